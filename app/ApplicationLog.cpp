@@ -26,9 +26,13 @@ std::u16string DateText(const platform::LocalDateTime& when, bool withSlashes) {
 
 }  // namespace
 
-void SetLogBaseFolder(std::u16string_view folder) { MutableLogBaseFolder() = folder; }
+void SetLogBaseFolder(std::u16string_view folder) {
+    MutableLogBaseFolder() = folder;
+}
 
-const std::u16string& LogBaseFolder() { return MutableLogBaseFolder(); }
+const std::u16string& LogBaseFolder() {
+    return MutableLogBaseFolder();
+}
 
 std::u16string ApplicationLogType(std::u16string_view type) {
     if (type == u"Information") {
@@ -79,7 +83,7 @@ void WriteApplicationLogAt(std::u16string_view logBaseFolder, const platform::Lo
         file.Write(u"#Fields:\tdtime\tmodule\ttype\tval1\tval2\tval3\n");
     }
     file.Write(stamp + u"\t" + std::u16string(module) + u"\t" + ApplicationLogType(type) + u"\t" +
-               std::u16string(val1) + u"\t" + std::u16string(val2) + u"\t" +
-               std::u16string(val3) + u"\n");
+               std::u16string(val1) + u"\t" + std::u16string(val2) + u"\t" + std::u16string(val3) +
+               u"\n");
     file.Close();
 }

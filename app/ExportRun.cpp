@@ -24,7 +24,8 @@ int ExportFeed(QvRss& feed, const RunFolders& folders, const std::u16string& url
     }
     LogInfo(u"open file from ..\\DuCor\\RSSLinks\\Temp_RSS.xml :");
     platform::Utf16TextFile file;
-    if (!file.Open(platform::Utf16ToUtf8(folders.ExportPath()), platform::Utf16TextFile::Mode::Create)) {
+    if (!file.Open(platform::Utf16ToUtf8(folders.ExportPath()),
+                   platform::Utf16TextFile::Mode::Create)) {
         LogError(u"Create file fail ..\\DuCor\\RSSLinks\\Temp_RSS.xml :");
         return -1;
     }

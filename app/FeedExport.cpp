@@ -13,8 +13,8 @@ namespace {
 enum class PairRemoval { Keep, Remove };
 
 // One field: the opening piece, the feed's text for `tag`, the closing piece.
-void WriteField(platform::Utf16Output& file, const char16_t* element, QvRss& source, const char* tag,
-                PairRemoval removal) {
+void WriteField(platform::Utf16Output& file, const char16_t* element, QvRss& source,
+                const char* tag, PairRemoval removal) {
     std::u16string text = platform::WidenBytes(source.GetString(tag));
     if (removal == PairRemoval::Remove) {
         text = RemoveNoBreakSpacePairs(std::move(text));

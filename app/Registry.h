@@ -10,7 +10,8 @@ public:
     // Clears the last-error text, opens the key, reads the value into `out` and closes the key.
     // On failure `out` is untouched and the last-error text says which call failed:
     // "RegOpenKeyEx [<code>]::<message>" or "RegQueryValueEx [<code>]::<message>".
-    bool ReadValue(const std::u16string& subKey, const std::u16string& valueName, std::u16string& out);
+    bool ReadValue(const std::u16string& subKey, const std::u16string& valueName,
+                   std::u16string& out);
 
     const std::u16string& LastError() const { return lastError_; }
 

@@ -10,7 +10,9 @@ namespace {
 constexpr size_t kSystemDirectoryLimit = 500;
 constexpr size_t kModulePathLimit = 259;
 
-bool PathExists(const std::u16string& path) { return platform::PathExists(platform::Utf16ToUtf8(path)); }
+bool PathExists(const std::u16string& path) {
+    return platform::PathExists(platform::Utf16ToUtf8(path));
+}
 
 std::u16string ModuleFolder() {
     std::u16string path = platform::Utf8ToUtf16(platform::ModuleFileName());

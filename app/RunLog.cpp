@@ -8,6 +8,10 @@ void Log(std::u16string_view type, std::u16string_view message, std::u16string_v
 }
 }  // namespace
 
-void LogInfo(std::u16string_view message, std::u16string_view datum) { Log(u"INFO", message, datum); }
+void LogInfo(std::u16string_view message, std::u16string_view datum) {
+    Log(u"INFO", message, datum);
+}
 
-void LogError(std::u16string_view message, std::u16string_view datum) { Log(u"ERROR", message, datum); }
+void LogError(std::u16string_view message, std::u16string_view datum) {
+    Log(u"ERROR", message, datum);
+}

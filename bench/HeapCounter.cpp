@@ -37,9 +37,15 @@ void Uncount(void* block) {
 }  // namespace
 
 namespace heapcounter {
-size_t InUse() { return g_inUse.load(); }
-size_t Peak() { return g_peak.load(); }
-void ResetPeak() { g_peak.store(g_inUse.load()); }
+size_t InUse() {
+    return g_inUse.load();
+}
+size_t Peak() {
+    return g_peak.load();
+}
+void ResetPeak() {
+    g_peak.store(g_inUse.load());
+}
 }  // namespace heapcounter
 
 extern "C" {
@@ -80,7 +86,9 @@ void* memalign(size_t alignment, size_t size) {
     return block;
 }
 
-void* aligned_alloc(size_t alignment, size_t size) { return memalign(alignment, size); }
+void* aligned_alloc(size_t alignment, size_t size) {
+    return memalign(alignment, size);
+}
 
 int posix_memalign(void** out, size_t alignment, size_t size) {
     void* block = memalign(alignment, size);

@@ -38,8 +38,10 @@ struct Corpus {
         original = deflatekit::Mixed(size, 20240601);
         raw = deflatekit::ZlibDeflateRaw(original, {6});
         gzip = deflatekit::ZlibGzip(original, 6);
-        std::fprintf(stderr, "corpus: %zu bytes, raw deflate %zu bytes (%.1f%%)\n", original.size(),
-                     raw.size(), 100.0 * static_cast<double>(raw.size()) / static_cast<double>(original.size()));
+        std::fprintf(
+            stderr, "corpus: %zu bytes, raw deflate %zu bytes (%.1f%%)\n", original.size(),
+            raw.size(),
+            100.0 * static_cast<double>(raw.size()) / static_cast<double>(original.size()));
     }
 };
 
@@ -126,7 +128,8 @@ void ZlibGzip(benchmark::State& state) {
         produced = z.total_out;
         inflateEnd(&z);
     }
-    Finish(state, ok && SameAsOriginal(reinterpret_cast<const unsigned char*>(out.data()), produced));
+    Finish(state,
+           ok && SameAsOriginal(reinterpret_cast<const unsigned char*>(out.data()), produced));
 }
 
 // The CRC-32 alone, which the gzip road adds to the raw one.

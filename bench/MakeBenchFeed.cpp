@@ -12,9 +12,11 @@ int main(int argc, char** argv) {
         std::fputs("usage: make_bench_feed ITEMS ITEM_BYTES PATH\n", stderr);
         return 2;
     }
-    const std::string feed = benchfeed::MakeRssFeed(std::strtoul(argv[1], nullptr, 10), std::strtoul(argv[2], nullptr, 10));
+    const std::string feed = benchfeed::MakeRssFeed(std::strtoul(argv[1], nullptr, 10),
+                                                    std::strtoul(argv[2], nullptr, 10));
     std::FILE* out = std::fopen(argv[3], "wb");
-    if (!out || std::fwrite(feed.data(), 1, feed.size(), out) != feed.size() || std::fclose(out) != 0) {
+    if (!out || std::fwrite(feed.data(), 1, feed.size(), out) != feed.size() ||
+        std::fclose(out) != 0) {
         std::perror(argv[3]);
         return 1;
     }

@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
     for (long i = 0; i < count; ++i) {
         platform::SleepMs(2);
     }
-    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+    const std::chrono::duration<double, std::milli> elapsed =
+        std::chrono::steady_clock::now() - start;
     std::printf("%.4f\n", elapsed.count() / static_cast<double>(count));
     return 0;
 }

@@ -10,9 +10,10 @@ namespace {
 class Words {
 public:
     const char* Next() {
-        static const char* kWords[] = {"market",  "report", "quarter", "growth", "energy", "policy",
-                                       "update",  "city",   "council", "budget", "science", "data",
-                                       "network", "school", "weather", "season", "review", "team"};
+        static const char* kWords[] = {"market",  "report", "quarter", "growth",  "energy",
+                                       "policy",  "update", "city",    "council", "budget",
+                                       "science", "data",   "network", "school",  "weather",
+                                       "season",  "review", "team"};
         state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
         return kWords[(state_ >> 33) % (sizeof kWords / sizeof kWords[0])];
     }
@@ -53,19 +54,22 @@ std::string MakeRssFeed(size_t items, size_t itemBytes) {
     Words words;
     std::string feed;
     feed.reserve(items * (itemBytes + 200) + 1000);
-    feed += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<rss version=\"2.0\" xmlns:content=\"http://purl.org/rss/1.0/modules/content/\">\n"
-            "<channel>\n"
-            "  <title>Benchmark News &amp; Views</title>\n"
-            "  <link>http://example.test/</link>\n"
-            "  <description>Everything &lt;b&gt;new&lt;/b&gt; &#8211; daily</description>\n"
-            "  <language>en-us</language>\n";
+    feed +=
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<rss version=\"2.0\" xmlns:content=\"http://purl.org/rss/1.0/modules/content/\">\n"
+        "<channel>\n"
+        "  <title>Benchmark News &amp; Views</title>\n"
+        "  <link>http://example.test/</link>\n"
+        "  <description>Everything &lt;b&gt;new&lt;/b&gt; &#8211; daily</description>\n"
+        "  <language>en-us</language>\n";
     for (size_t i = 0; i < items; ++i) {
         const size_t start = feed.size();
         feed += "  <item>\n    <title>";
         AppendSentence(feed, words, 6);
-        feed += " &amp; more</title>\n    <link>http://example.test/item/" + std::to_string(i) + "</link>\n";
-        feed += "    <pubDate>Mon, 07 Feb 2011 10:" + std::to_string(10 + i % 50) + ":00 GMT</pubDate>\n";
+        feed += " &amp; more</title>\n    <link>http://example.test/item/" + std::to_string(i) +
+                "</link>\n";
+        feed += "    <pubDate>Mon, 07 Feb 2011 10:" + std::to_string(10 + i % 50) +
+                ":00 GMT</pubDate>\n";
         feed += "    <guid isPermaLink=\"false\">item-" + std::to_string(i) + "</guid>\n";
         feed += "    <author>editor@example.test (The Editor)</author>\n";
         feed += "    <category>";

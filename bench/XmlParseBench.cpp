@@ -92,7 +92,8 @@ BENCHMARK(BM_Libxml2_RssFeed)->Unit(benchmark::kMillisecond);
 
 // One element of 100,000 pieces of 100 bytes (10 MB), each holding "&amp;".
 void BM_LoadXml_ManyPieceElement(benchmark::State& state) {
-    const std::string text = benchfeed::MakeManyPieceElement(static_cast<size_t>(state.range(0)), kPieceBytes);
+    const std::string text =
+        benchfeed::MakeManyPieceElement(static_cast<size_t>(state.range(0)), kPieceBytes);
     size_t peak = 0;
     size_t kept = 0;
     for (auto _ : state) {
@@ -134,7 +135,8 @@ void BuildPlainContent(const std::string& text, StringBuffer& content) {
 
 // Quadratic; measured on fewer pieces to show the growth.
 void BM_PlainWholeContentReplacement(benchmark::State& state) {
-    const std::string text = benchfeed::MakeManyPieceElement(static_cast<size_t>(state.range(0)), kPieceBytes);
+    const std::string text =
+        benchfeed::MakeManyPieceElement(static_cast<size_t>(state.range(0)), kPieceBytes);
     for (auto _ : state) {
         StringBuffer content;
         BuildPlainContent(text, content);
@@ -142,7 +144,11 @@ void BM_PlainWholeContentReplacement(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_PlainWholeContentReplacement)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainWholeContentReplacement)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
 
 // The parser and the plain way must agree on the benchmark's own input.
 bool SameContentBothWays() {
@@ -168,7 +174,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::unique_ptr<ClsXml> channel(check.ChildByTag("channel", 0));
-    if (!channel || channel->CountChildrenByTag("item") != static_cast<int32_t>(kFeedItems) || !SameContentBothWays()) {
+    if (!channel || channel->CountChildrenByTag("item") != static_cast<int32_t>(kFeedItems) ||
+        !SameContentBothWays()) {
         std::fprintf(stderr, "the generated inputs do not parse as expected\n");
         return 1;
     }

@@ -105,7 +105,8 @@ bool Gzip::unGzip(const DataBuffer& inBuffer, DataBuffer& out, LogBase& log) {
     log.AddDataInt64("CompressedSize", static_cast<int64_t>(compressedSize));
     log.AddDataInt64("UncompressedSize", isize);
 
-    const uint64_t reserve = std::min<uint64_t>(isize, compressedSize * kMaxExpansion) + kReserveExtra;
+    const uint64_t reserve =
+        std::min<uint64_t>(isize, compressedSize * kMaxExpansion) + kReserveExtra;
     if (reserve <= UINT32_MAX) {
         out.EnsureCapacity(static_cast<uint32_t>(reserve));  // a reservation that fails is no loss
     }

@@ -8,14 +8,15 @@ using namespace huffman;
 namespace {
 
 // Length symbols 257..285: the shortest length each stands for and its extra bits.
-constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                      15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                      67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
 // Distance symbols 0..29.
-constexpr uint16_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                        33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
-                                        1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint16_t kDistanceBase[30] = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
@@ -23,9 +24,12 @@ constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4, 
 // literal/length and 32 distance codes, two more of each than there are symbols.
 uint32_t CodeSpace(HuffmanTable::Alphabet alphabet) {
     switch (alphabet) {
-        case HuffmanTable::Alphabet::CodeLengths: return 19;
-        case HuffmanTable::Alphabet::LiteralLength: return 288;
-        case HuffmanTable::Alphabet::Distance: return 32;
+        case HuffmanTable::Alphabet::CodeLengths:
+            return 19;
+        case HuffmanTable::Alphabet::LiteralLength:
+            return 288;
+        case HuffmanTable::Alphabet::Distance:
+            return 32;
     }
     return 0;
 }
@@ -43,12 +47,14 @@ uint32_t SymbolPayload(HuffmanTable::Alphabet alphabet, uint32_t symbol) {
                 return kEndOfBlock;
             }
             if (symbol < 286) {
-                return uint32_t{kLengthBase[symbol - 257]} << 16 | uint32_t{kLengthExtra[symbol - 257]} << 8;
+                return uint32_t{kLengthBase[symbol - 257]} << 16 |
+                       uint32_t{kLengthExtra[symbol - 257]} << 8;
             }
             return kInvalid;
         case HuffmanTable::Alphabet::Distance:
             if (symbol < 30) {
-                return uint32_t{kDistanceBase[symbol]} << 16 | uint32_t{kDistanceExtra[symbol]} << 8;
+                return uint32_t{kDistanceBase[symbol]} << 16 | uint32_t{kDistanceExtra[symbol]}
+                                                                   << 8;
             }
             return kInvalid;
     }
@@ -69,7 +75,8 @@ constexpr std::array<uint8_t, 256> MakeByteReversal() {
 constexpr std::array<uint8_t, 256> kByteReversal = MakeByteReversal();
 
 uint32_t Reversed(uint32_t code, uint32_t length) {
-    const uint32_t reversed16 = uint32_t{kByteReversal[code & 0xFF]} << 8 | kByteReversal[code >> 8];
+    const uint32_t reversed16 =
+        uint32_t{kByteReversal[code & 0xFF]} << 8 | kByteReversal[code >> 8];
     return reversed16 >> (16 - length);
 }
 
@@ -132,8 +139,8 @@ HuffmanTable::BuildResult HuffmanTable::Build(Alphabet alphabet, const uint8_t* 
         const uint32_t length = lengths[symbol];
         if (length > rootBits_) {
             const uint32_t slot = Reversed(nextCode[length], length) & rootMask;
-            subtableBits[slot] = static_cast<uint8_t>(
-                std::max<uint32_t>(subtableBits[slot], length - rootBits_));
+            subtableBits[slot] =
+                static_cast<uint8_t>(std::max<uint32_t>(subtableBits[slot], length - rootBits_));
         }
         if (length) {
             ++nextCode[length];

@@ -39,9 +39,15 @@ constexpr uint32_t kEndOfBlock = 0x4000;
 constexpr uint32_t kSubtable = 0x2000;
 constexpr uint32_t kInvalid = 0x1000;
 
-constexpr uint32_t Value(uint32_t entry) { return entry >> 16; }
-constexpr uint32_t ExtraBits(uint32_t entry) { return (entry >> 8) & 0xF; }
-constexpr uint32_t CodeBits(uint32_t entry) { return entry & 0xFF; }
+constexpr uint32_t Value(uint32_t entry) {
+    return entry >> 16;
+}
+constexpr uint32_t ExtraBits(uint32_t entry) {
+    return (entry >> 8) & 0xF;
+}
+constexpr uint32_t CodeBits(uint32_t entry) {
+    return entry & 0xFF;
+}
 
 // The longest code deflate allows, and the widest first level a table may have.
 constexpr uint32_t kMaxCodeBits = 15;

@@ -38,7 +38,7 @@ const FixedTables& Fixed() {
 }
 
 // The order in which a dynamic block sends the lengths of the code-length code.
-constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
+constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                           11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 // A log context that is opened only when verbose logging is on.
@@ -129,7 +129,9 @@ inline void CopyMatch(unsigned char* out, uint32_t distance, uint32_t length) {
 
 }  // namespace
 
-InflateState2::InflateState2() { Fixed(); }
+InflateState2::InflateState2() {
+    Fixed();
+}
 
 InflateState2::~InflateState2() = default;
 
@@ -161,17 +163,36 @@ void InflateState2::Run() {
     for (;;) {
         Step step = Step::Progress;
         switch (state_) {
-            case State::BlockHeader: step = ReadBlockHeader(); break;
-            case State::StoredHeader: step = ReadStoredHeader(); break;
-            case State::FixedHeader: state_ = State::FixedData; break;
-            case State::DynamicHeader: step = ReadDynamicHeader(); break;
-            case State::DynamicCodeLengthCode: step = ReadCodeLengthCode(); break;
-            case State::DynamicCodeLengths: step = ReadCodeLengths(); break;
-            case State::StoredData: step = CopyStoredData(); break;
-            case State::FixedData: step = DecodeBlockData(fixed.literals, fixed.distances); break;
-            case State::DynamicData: step = DecodeBlockData(literalTable_, distanceTable_); break;
+            case State::BlockHeader:
+                step = ReadBlockHeader();
+                break;
+            case State::StoredHeader:
+                step = ReadStoredHeader();
+                break;
+            case State::FixedHeader:
+                state_ = State::FixedData;
+                break;
+            case State::DynamicHeader:
+                step = ReadDynamicHeader();
+                break;
+            case State::DynamicCodeLengthCode:
+                step = ReadCodeLengthCode();
+                break;
+            case State::DynamicCodeLengths:
+                step = ReadCodeLengths();
+                break;
+            case State::StoredData:
+                step = CopyStoredData();
+                break;
+            case State::FixedData:
+                step = DecodeBlockData(fixed.literals, fixed.distances);
+                break;
+            case State::DynamicData:
+                step = DecodeBlockData(literalTable_, distanceTable_);
+                break;
             case State::Finished:
-            case State::Stopped: return;
+            case State::Stopped:
+                return;
         }
         if (step == Step::NeedInput) {
             return;
@@ -179,7 +200,9 @@ void InflateState2::Run() {
     }
 }
 
-void InflateState2::EndBlock() { state_ = lastBlock_ ? State::Finished : State::BlockHeader; }
+void InflateState2::EndBlock() {
+    state_ = lastBlock_ ? State::Finished : State::BlockHeader;
+}
 
 InflateState2::Step InflateState2::ReadBlockHeader() {
     if (!input_.Ensure(3)) {
@@ -188,9 +211,15 @@ InflateState2::Step InflateState2::ReadBlockHeader() {
     lastBlock_ = input_.Take(1) != 0;
     const uint32_t type = input_.Take(2);
     switch (type) {
-        case 0: state_ = State::StoredHeader; break;
-        case 1: state_ = State::FixedHeader; break;
-        case 2: state_ = State::DynamicHeader; break;
+        case 0:
+            state_ = State::StoredHeader;
+            break;
+        case 1:
+            state_ = State::FixedHeader;
+            break;
+        case 2:
+            state_ = State::DynamicHeader;
+            break;
         default:
             if (verbose_) {
                 log_->AddDataInt("inflateBuffer_blockType", static_cast<int32_t>(type));
@@ -570,7 +599,8 @@ bool InflateState2::inflateDataC(DataSource& source, LogBase& log, bool verbose)
     for (bool firstFill = true; buffer; firstFill = false) {
         // The input ran out (or there was none yet): keep its unread tail, read more after it.
         if (!firstFill) {
-            log.AddInfo(input_.BitsAvailable() ? "Emergency refill..." : "Refilling source buffer...");
+            log.AddInfo(input_.BitsAvailable() ? "Emergency refill..."
+                                               : "Refilling source buffer...");
         }
         const size_t kept = input_.BytesLeft();
         if (kept) {

@@ -58,11 +58,11 @@ public:
     static constexpr uint32_t kWindowSize = 32768;
 
     // inflateDataC's failure codes (logged as "InflateErrorCode").
-    static constexpr int32_t kErrorNoMemory = 1;      // the input buffer could not be allocated
-    static constexpr int32_t kErrorSource = 2;        // the data source failed
-    static constexpr int32_t kErrorSinkWrite = 3;     // the sink failed a write, or there is none
-    static constexpr int32_t kErrorInternal = 4;      // the internal fault flag was set
-    static constexpr int32_t kErrorAborted = 67812;   // the progress callback asked to abort
+    static constexpr int32_t kErrorNoMemory = 1;     // the input buffer could not be allocated
+    static constexpr int32_t kErrorSource = 2;       // the data source failed
+    static constexpr int32_t kErrorSinkWrite = 3;    // the sink failed a write, or there is none
+    static constexpr int32_t kErrorInternal = 4;     // the internal fault flag was set
+    static constexpr int32_t kErrorAborted = 67812;  // the progress callback asked to abort
 
     // The input buffer of inflateDataC and the largest read it asks of its source.
     static constexpr uint32_t kSourceBufferSize = 4004000;
@@ -113,17 +113,17 @@ private:
     // the last block. Stopped is the end for a damaged stream or a refusing sink. The numbers
     // are those of the verbose log.
     enum class State : int8_t {
-        BlockHeader = -1,          // BFINAL and BTYPE
-        StoredHeader = 0,          // to a byte boundary, LEN and NLEN
-        FixedHeader = 1,           // nothing to read: the fixed tables
-        DynamicHeader = 2,         // HLIT, HDIST, HCLEN
-        DynamicCodeLengthCode = 3, // HCLEN three-bit lengths of the code-length code
-        DynamicCodeLengths = 4,    // HLIT + HDIST code lengths, with repeats
+        BlockHeader = -1,           // BFINAL and BTYPE
+        StoredHeader = 0,           // to a byte boundary, LEN and NLEN
+        FixedHeader = 1,            // nothing to read: the fixed tables
+        DynamicHeader = 2,          // HLIT, HDIST, HCLEN
+        DynamicCodeLengthCode = 3,  // HCLEN three-bit lengths of the code-length code
+        DynamicCodeLengths = 4,     // HLIT + HDIST code lengths, with repeats
         StoredData = 10,
         FixedData = 11,
         DynamicData = 12,
-        Finished = 20,             // after the last block
-        Stopped = 21,              // a damaged stream, or a sink that refused output
+        Finished = 20,  // after the last block
+        Stopped = 21,   // a damaged stream, or a sink that refused output
     };
 
     // What one state's step did: made progress (possibly into another state), or found that the

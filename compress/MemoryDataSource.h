@@ -8,8 +8,7 @@ class MemoryDataSource : public DataSource {
 public:
     MemoryDataSource(const void* bytes, uint64_t count);
 
-    bool ReadSource(unsigned char* buffer, uint32_t maxBytes, uint32_t& got,
-                    LogBase& log) override;
+    bool ReadSource(unsigned char* buffer, uint32_t maxBytes, uint32_t& got, LogBase& log) override;
     bool EndOfStream() const override { return position_ >= count_; }
 
 private:

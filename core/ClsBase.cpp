@@ -48,7 +48,9 @@ ClsBase::MethodScope::MethodScope(ClsBase& object, const char* methodName) : obj
     LogStandardEntryData(object_.log_);
 }
 
-ClsBase::MethodScope::~MethodScope() { object_.log_.CloseContext(); }
+ClsBase::MethodScope::~MethodScope() {
+    object_.log_.CloseContext();
+}
 
 void ClsBase::LogOutcome(bool success) {
     if (success) {

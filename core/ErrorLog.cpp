@@ -3,9 +3,13 @@
 #include "core/LogEntry2.h"
 #include "core/StringBuffer.h"
 
-ErrorLog::ErrorLog() { ResetLog(); }
+ErrorLog::ErrorLog() {
+    ResetLog();
+}
 
-ErrorLog::~ErrorLog() { delete root_; }
+ErrorLog::~ErrorLog() {
+    delete root_;
+}
 
 void ErrorLog::ResetLog() {
     stack_.Clear();
@@ -16,9 +20,13 @@ void ErrorLog::ResetLog() {
     }
 }
 
-const LogEntry2* ErrorLog::Root() const { return root_; }
+const LogEntry2* ErrorLog::Root() const {
+    return root_;
+}
 
-LogEntry2* ErrorLog::Top() const { return static_cast<LogEntry2*>(stack_.Last()); }
+LogEntry2* ErrorLog::Top() const {
+    return static_cast<LogEntry2*>(stack_.Last());
+}
 
 void ErrorLog::AddEntry(LogEntry2* entry) {
     LogEntry2* top = Top();

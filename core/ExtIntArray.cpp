@@ -18,7 +18,9 @@ ExtIntArray::ExtIntArray(uint32_t capacity, uint32_t growBy)
     }
 }
 
-ExtIntArray::~ExtIntArray() { qvmem::Free(items_); }
+ExtIntArray::~ExtIntArray() {
+    qvmem::Free(items_);
+}
 
 bool ExtIntArray::GrowToHold(uint32_t newCount) {
     if (newCount <= capacity_) {
@@ -58,6 +60,7 @@ void ExtIntArray::RemoveRange(uint32_t start, uint32_t count) {
         return;
     }
     count = std::min(count, count_ - start);
-    std::memmove(items_ + start, items_ + start + count, sizeof(int32_t) * (count_ - start - count));
+    std::memmove(items_ + start, items_ + start + count,
+                 sizeof(int32_t) * (count_ - start - count));
     count_ -= count;
 }

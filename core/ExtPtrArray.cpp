@@ -62,7 +62,9 @@ QuorvelObject* ExtPtrArray::Item(int64_t index) const {
     return (index >= 0 && index < count_) ? items_[index] : nullptr;
 }
 
-QuorvelObject* ExtPtrArray::Last() const { return count_ ? items_[count_ - 1] : nullptr; }
+QuorvelObject* ExtPtrArray::Last() const {
+    return count_ ? items_[count_ - 1] : nullptr;
+}
 
 bool ExtPtrArray::Append(QuorvelObject* object) {
     if (count_ == UINT32_MAX || !GrowToHold(count_ + 1)) {
@@ -106,7 +108,9 @@ QuorvelObject* ExtPtrArray::RemoveAt(int64_t index) {
     return removed;
 }
 
-QuorvelObject* ExtPtrArray::RemoveLast() { return count_ ? RemoveAt(count_ - 1) : nullptr; }
+QuorvelObject* ExtPtrArray::RemoveLast() {
+    return count_ ? RemoveAt(count_ - 1) : nullptr;
+}
 
 void ExtPtrArray::Clear() {
     if (count_) {

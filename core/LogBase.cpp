@@ -12,18 +12,40 @@ LogNull::~LogNull() = default;
 void LogBase::GetAsXml(StringBuffer&) {}
 void LogBase::GetAsHtml(StringBuffer&) {}
 void LogBase::GetAsText(StringBuffer&) {}
-bool LogBase::AddError(const char*) { return true; }
-bool LogBase::AddInfo(const char*) { return true; }
-bool LogBase::AddRaw(const char*) { return true; }
-bool LogBase::ResetLog() { return true; }
-bool LogBase::OpenContext(const char*, bool) { return true; }
-bool LogBase::CloseContext() { return true; }
-bool LogBase::AddData(const char*, const char*) { return true; }
-bool LogBase::AddDataInt(const char*, int32_t) { return true; }
-bool LogBase::AddDataInt64(const char*, int64_t) { return true; }
-bool LogBase::AddDataHex(const char*, uint32_t) { return true; }
+bool LogBase::AddError(const char*) {
+    return true;
+}
+bool LogBase::AddInfo(const char*) {
+    return true;
+}
+bool LogBase::AddRaw(const char*) {
+    return true;
+}
+bool LogBase::ResetLog() {
+    return true;
+}
+bool LogBase::OpenContext(const char*, bool) {
+    return true;
+}
+bool LogBase::CloseContext() {
+    return true;
+}
+bool LogBase::AddData(const char*, const char*) {
+    return true;
+}
+bool LogBase::AddDataInt(const char*, int32_t) {
+    return true;
+}
+bool LogBase::AddDataInt64(const char*, int64_t) {
+    return true;
+}
+bool LogBase::AddDataHex(const char*, uint32_t) {
+    return true;
+}
 void LogBase::AddTickCount(const char*) {}
-bool LogBase::WriteLogFile(bool, const char*) { return true; }
+bool LogBase::WriteLogFile(bool, const char*) {
+    return true;
+}
 
 void LogBase::LogDataHex(const char* tag, const void* bytes, uint32_t count) {
     if (!bytes) {
@@ -41,7 +63,8 @@ void LogBase::LogElapsedMs(const char* tag, uint32_t startTick) {
         return;
     }
     char text[64];
-    std::snprintf(text, sizeof text, "Elapsed time: %d millisec", static_cast<int>(now - startTick));
+    std::snprintf(text, sizeof text, "Elapsed time: %d millisec",
+                  static_cast<int>(now - startTick));
     AddData(tag, text);
 }
 

@@ -7,7 +7,9 @@
 
 namespace {
 
-StringBuffer* CopyText(const char* text) { return text ? new (std::nothrow) StringBuffer(text) : nullptr; }
+StringBuffer* CopyText(const char* text) {
+    return text ? new (std::nothrow) StringBuffer(text) : nullptr;
+}
 
 bool NeedsCdata(const StringBuffer& text) {
     const bool special = text.Contains("\n") || text.Contains("\t") || text.Contains("&") ||
@@ -35,7 +37,9 @@ void AppendHtmlEscaped(StringBuffer& out, const StringBuffer& text) {
     out.Append(escaped);
 }
 
-void Indent(StringBuffer& out, size_t depth) { out.AppendCharN(' ', static_cast<uint32_t>(depth * 2)); }
+void Indent(StringBuffer& out, size_t depth) {
+    out.AppendCharN(' ', static_cast<uint32_t>(depth * 2));
+}
 
 // Walks the tree below `root` without recursion (log trees can be nested as deeply as callers
 // open contexts). `enter` renders a context and says whether to descend into it; `leave` closes

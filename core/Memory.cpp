@@ -1,7 +1,7 @@
 #include "core/Memory.h"
 
-#include <cstdlib>
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 namespace qvmem {
@@ -38,7 +38,9 @@ void* Allocate(size_t bytes) {
     return std::malloc(bytes == 0 ? 1 : bytes);
 }
 
-void Free(void* block) { std::free(block); }
+void Free(void* block) {
+    std::free(block);
+}
 
 void FailAllocations(long succeeding, long failing) {
     std::lock_guard<std::mutex> hold(g_scheduleLock);

@@ -15,7 +15,9 @@ uint64_t AddClamped(uint64_t done, uint64_t count, uint64_t total) {
 }
 }  // namespace
 
-ProgressMonitor::ProgressMonitor(ProgressEvent* sink, uint64_t total) { Start(sink, total); }
+ProgressMonitor::ProgressMonitor(ProgressEvent* sink, uint64_t total) {
+    Start(sink, total);
+}
 
 uint32_t ProgressMonitor::Percentage(uint64_t done, uint64_t total) {
     if (total == 0) {
@@ -150,9 +152,13 @@ bool ProgressMonitor::Heartbeat(uint32_t intervalMs) {
     return aborted_;
 }
 
-bool ProgressMonitor::Poll() { return pollMs_ ? Heartbeat(pollMs_) : false; }
+bool ProgressMonitor::Poll() {
+    return pollMs_ ? Heartbeat(pollMs_) : false;
+}
 
-void ProgressMonitor::Info(const char* name, const char* value) { sink_->InfoEvent(name, value); }
+void ProgressMonitor::Info(const char* name, const char* value) {
+    sink_->InfoEvent(name, value);
+}
 
 void ProgressMonitor::Info(const char* name, int32_t value) {
     char text[16];

@@ -22,11 +22,17 @@ constexpr uint32_t kGrowByLimit = 500000;
 // The text every buffer points at when it has no block of its own. Never written, never freed.
 char g_staticEmpty[1] = {'\0'};
 
-std::string_view ViewOf(const char* text) { return text ? std::string_view(text) : std::string_view(); }
+std::string_view ViewOf(const char* text) {
+    return text ? std::string_view(text) : std::string_view();
+}
 
-bool IsWhitespace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsWhitespace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char FoldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
@@ -41,11 +47,13 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 }
 
 bool IsNameByte(unsigned char c) {
-    return c >= 0x80 || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-           c == '!' || c == '-' || c == '.' || c == ':' || c == '_';
+    return c >= 0x80 || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+           (c >= 'a' && c <= 'z') || c == '!' || c == '-' || c == '.' || c == ':' || c == '_';
 }
 
-char* AllocateText(uint32_t capacity) { return static_cast<char*>(qvmem::Allocate(capacity)); }
+char* AllocateText(uint32_t capacity) {
+    return static_cast<char*>(qvmem::Allocate(capacity));
+}
 
 }  // namespace
 
@@ -66,7 +74,8 @@ StringBuffer::StringBuffer()
     data_[0] = '\0';
 }
 
-StringBuffer::StringBuffer(const char* text) : StringBuffer(text, static_cast<uint32_t>(ViewOf(text).size()), 0) {}
+StringBuffer::StringBuffer(const char* text)
+    : StringBuffer(text, static_cast<uint32_t>(ViewOf(text).size()), 0) {}
 
 StringBuffer::StringBuffer(const char* bytes, uint32_t count, uint32_t growBy)
     : marker_(kAliveMarker),
@@ -98,7 +107,9 @@ StringBuffer::StringBuffer(CapacityTag, uint32_t capacity)
     data_[0] = '\0';
 }
 
-StringBuffer StringBuffer::WithCapacity(uint32_t capacity) { return StringBuffer(CapacityTag{}, capacity); }
+StringBuffer StringBuffer::WithCapacity(uint32_t capacity) {
+    return StringBuffer(CapacityTag{}, capacity);
+}
 
 StringBuffer::StringBuffer(const StringBuffer& other)
     : StringBuffer(other.GetString(), other.GetSize(), kDefaultGrowBy) {}
@@ -122,7 +133,9 @@ void StringBuffer::CheckAlive() const {
     }
 }
 
-bool StringBuffer::IsStaticEmpty() const { return data_ == g_staticEmpty; }
+bool StringBuffer::IsStaticEmpty() const {
+    return data_ == g_staticEmpty;
+}
 
 void StringBuffer::ReleaseBlock() {
     if (data_ && !IsStaticEmpty()) {
@@ -247,7 +260,9 @@ bool StringBuffer::AppendN(const void* bytes, uint32_t count) {
     return true;
 }
 
-bool StringBuffer::AppendChar(char c) { return AppendN(&c, 1); }
+bool StringBuffer::AppendChar(char c) {
+    return AppendN(&c, 1);
+}
 
 bool StringBuffer::IsInsideBlock(const void* bytes) const {
     const auto* p = static_cast<const char*>(bytes);
@@ -267,7 +282,9 @@ bool StringBuffer::Append(const StringBuffer& other) {
     return AppendN(other.GetString(), other.GetSize());
 }
 
-bool StringBuffer::Append(const DataBuffer& bytes) { return AppendN(bytes.GetData(), bytes.GetSize()); }
+bool StringBuffer::Append(const DataBuffer& bytes) {
+    return AppendN(bytes.GetData(), bytes.GetSize());
+}
 
 bool StringBuffer::AppendCharN(char c, uint32_t count) {
     CheckAlive();
@@ -385,7 +402,9 @@ bool StringBuffer::SetString(const char* text) {
     return SetBytes(view.data(), static_cast<uint32_t>(view.size()));
 }
 
-bool StringBuffer::SetString(const StringBuffer& other) { return SetBytes(other.GetString(), other.GetSize()); }
+bool StringBuffer::SetString(const StringBuffer& other) {
+    return SetBytes(other.GetString(), other.GetSize());
+}
 
 bool StringBuffer::SetBytes(const void* bytes, uint32_t count) {
     CheckAlive();
@@ -564,7 +583,9 @@ int64_t StringBuffer::IndexOf(const char* text, uint32_t from) const {
     return found == std::string_view::npos ? -1 : static_cast<int64_t>(found);
 }
 
-bool StringBuffer::Contains(const char* text) const { return IndexOf(text) >= 0; }
+bool StringBuffer::Contains(const char* text) const {
+    return IndexOf(text) >= 0;
+}
 
 bool StringBuffer::ContainsNoCase(const char* text) const {
     CheckAlive();

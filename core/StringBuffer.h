@@ -31,11 +31,11 @@ class ExtPtrArray;
 
 class StringBuffer : public QuorvelObject {
 public:
-    StringBuffer();                                  // capacity 202, growBy 202
-    explicit StringBuffer(const char* text);         // capacity strlen+1, growBy 200
+    StringBuffer();                           // capacity 202, growBy 202
+    explicit StringBuffer(const char* text);  // capacity strlen+1, growBy 200
     StringBuffer(const char* bytes, uint32_t count, uint32_t growBy = 0);  // growBy 200 when 0
     static StringBuffer WithCapacity(uint32_t capacity);  // capacity = growBy = capacity (200 if 0)
-    StringBuffer(const StringBuffer& other);         // capacity length+1, growBy 200
+    StringBuffer(const StringBuffer& other);              // capacity length+1, growBy 200
     StringBuffer& operator=(const StringBuffer& other);
     ~StringBuffer() override;
 
@@ -44,7 +44,7 @@ public:
     uint32_t GetSize() const;  // bytes of text, without the NUL
     uint32_t GetCapacity() const;
     uint32_t GetGrowBy() const;
-    char LastChar() const;         // 0 for the empty text
+    char LastChar() const;              // 0 for the empty text
     char CharAt(uint32_t index) const;  // 0 outside the text
     bool IsEmpty() const { return GetSize() == 0; }
     // Writable access to the GetSize() bytes of the text, for in-place edits that keep its length
@@ -81,10 +81,10 @@ public:
     char* TakeStorage();
 
     // --- shrink
-    void MinimizeMemory();  // reallocates to length+1 when capacity exceeds length+4
-    void Shorten(uint32_t count);         // drops the last count bytes (all when count >= length)
-    bool ChopAtFirstChar(char c);         // cuts before the first c; false when there is none
-    bool ChopAtLastChar(char c);          // cuts before the last c; false when there is none
+    void MinimizeMemory();         // reallocates to length+1 when capacity exceeds length+4
+    void Shorten(uint32_t count);  // drops the last count bytes (all when count >= length)
+    bool ChopAtFirstChar(char c);  // cuts before the first c; false when there is none
+    bool ChopAtLastChar(char c);   // cuts before the last c; false when there is none
     void RemoveRange(uint32_t start, uint32_t count);  // clamped to the text
 
     // --- whitespace (blanks, tabs, carriage returns and line feeds)
@@ -130,7 +130,8 @@ public:
     bool Split(ExtPtrArray& pieces, char delimiter, bool respectQuotes, bool respectEscapes) const;
     // At a delimiter text; empty pieces are skipped. maxDelimiters 0 means no limit; after that
     // many delimiters the rest of the text is one piece.
-    bool SplitOnString(ExtPtrArray& pieces, const char* delimiter, uint32_t maxDelimiters = 0) const;
+    bool SplitOnString(ExtPtrArray& pieces, const char* delimiter,
+                       uint32_t maxDelimiters = 0) const;
 
     // --- encode
     void EncodeXmlSpecial();  // & < > " become &amp; &lt; &gt; &quot;

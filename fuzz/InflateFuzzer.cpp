@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     resuming.setSink(&piecesSink);
     bool piecesComplete = false;
     for (size_t offset = 0; offset < size; offset += step) {
-        piecesComplete = resuming.inflateDataB(data + offset, std::min(step, size - offset), log, false);
+        piecesComplete =
+            resuming.inflateDataB(data + offset, std::min(step, size - offset), log, false);
     }
     Require(pieces.Equals(whole));
     Require(piecesComplete == complete);

@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (input.remaining_bytes() > 0) {
         const std::string text = input.ConsumeRandomLengthString(32);
         // A data entry tagged "ctx" renders like a context too.
-        textsLookLikeMarkup = textsLookLikeMarkup || text.find_first_of("<>") != std::string::npos ||
+        textsLookLikeMarkup = textsLookLikeMarkup ||
+                              text.find_first_of("<>") != std::string::npos ||
                               text.find("ctx") != std::string::npos;
         switch (input.ConsumeIntegralInRange<int>(0, 8)) {
             case 0:
@@ -51,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             case 4: {
                 const std::string value = input.ConsumeRandomLengthString(32);
-                textsLookLikeMarkup = textsLookLikeMarkup || value.find_first_of("<>") != std::string::npos;
+                textsLookLikeMarkup =
+                    textsLookLikeMarkup || value.find_first_of("<>") != std::string::npos;
                 log.AddData(text.c_str(), value.c_str());
                 break;
             }

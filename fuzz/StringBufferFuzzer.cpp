@@ -18,7 +18,9 @@ void Require(bool condition) {
     }
 }
 
-std::string Text(const StringBuffer& sb) { return std::string(sb.GetString(), sb.GetSize()); }
+std::string Text(const StringBuffer& sb) {
+    return std::string(sb.GetString(), sb.GetSize());
+}
 
 void RequireInvariant(const StringBuffer& sb) {
     Require(sb.GetSize() < sb.GetCapacity());

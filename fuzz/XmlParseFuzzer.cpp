@@ -24,8 +24,8 @@ void Require(bool condition) {
 }
 
 bool IsNameByte(unsigned char c) {
-    return c >= 0x80 || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '!' ||
-           c == '-' || c == '.' || c == ':' || c == '_';
+    return c >= 0x80 || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+           (c >= 'a' && c <= 'z') || c == '!' || c == '-' || c == '.' || c == ':' || c == '_';
 }
 
 void RequireName(const char* name, uint32_t length) {

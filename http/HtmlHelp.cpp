@@ -8,18 +8,25 @@
 
 namespace {
 
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
-bool IsQuote(char c) { return c == '"' || c == '\''; }
+bool IsQuote(char c) {
+    return c == '"' || c == '\'';
+}
 
 // The first occurrence of `needle` in the NUL-terminated `haystack`, ignoring ASCII case.
 const char* FindNoCase(const char* haystack, const char* needle) {
     const size_t needleLength = std::strlen(needle);
-    if (needleLength == 0) return haystack;
+    if (needleLength == 0)
+        return haystack;
     for (const char* at = haystack; *at; ++at) {
         size_t i = 0;
-        while (i < needleLength && at[i] && AsciiLower(at[i]) == AsciiLower(needle[i])) ++i;
-        if (i == needleLength) return at;
+        while (i < needleLength && at[i] && AsciiLower(at[i]) == AsciiLower(needle[i]))
+            ++i;
+        if (i == needleLength)
+            return at;
     }
     return nullptr;
 }
@@ -30,7 +37,8 @@ const char* EndOfTag(const char* tagStart) {
     char quote = 0;
     for (const char* at = tagStart; *at; ++at) {
         if (quote != 0) {
-            if (*at == quote) quote = 0;
+            if (*at == quote)
+                quote = 0;
         } else if (IsQuote(*at)) {
             quote = *at;
         } else if (*at == '>') {
@@ -49,15 +57,23 @@ public:
     void Run() {
         out_.Clear();
         cursor_.ScanTo('<');
-        if (cursor_.AtEnd()) return;
-        if (WriteNameAndStopAtClose()) return;
+        if (cursor_.AtEnd())
+            return;
+        if (WriteNameAndStopAtClose())
+            return;
         static constexpr int kMaxValuedAttributes = 101;
         for (int valued = 0; valued < kMaxValuedAttributes;) {
             switch (NextAttribute()) {
-                case Step::kValueless: continue;
-                case Step::kValued: ++valued; continue;
-                case Step::kStoppedAsWritten: return;
-                case Step::kStopped: FlattenLineBreaks(); return;
+                case Step::kValueless:
+                    continue;
+                case Step::kValued:
+                    ++valued;
+                    continue;
+                case Step::kStoppedAsWritten:
+                    return;
+                case Step::kStopped:
+                    FlattenLineBreaks();
+                    return;
             }
         }
         FlattenLineBreaks();
@@ -74,14 +90,16 @@ private:
         cursor_.SkipWhitespace();
         AppendCaptured(kNameEnd);
         cursor_.SkipWhitespace();
-        if (cursor_.Current() != '>') return false;
+        if (cursor_.Current() != '>')
+            return false;
         out_.AppendChar('>');
         return true;
     }
 
     Step NextAttribute() {
         static constexpr ByteSet kAttributeNameEnd(" \t\n\r>=");
-        while (IsQuote(cursor_.Current())) cursor_.Advance();
+        while (IsQuote(cursor_.Current()))
+            cursor_.Advance();
         const uint32_t nameStart = cursor_.CaptureUntil(kAttributeNameEnd);
         StringBuffer prepared(" ");
         prepared.AppendN(cursor_.Data() + nameStart, cursor_.Position() - nameStart);
@@ -91,20 +109,23 @@ private:
         const char at = cursor_.Current();
         if (IsAsciiLetter(at) || at == '>') {
             out_.Append(prepared);
-            if (at != '>') return Step::kValueless;
+            if (at != '>')
+                return Step::kValueless;
             out_.AppendChar('>');
             return Step::kStoppedAsWritten;
         }
         if (at != '=') {
             out_.Trim();
-            if (out_.LastChar() != '>') out_.AppendChar('>');
+            if (out_.LastChar() != '>')
+                out_.AppendChar('>');
             return Step::kStopped;
         }
         out_.Append(prepared);
         out_.AppendChar('=');
         WriteValue();
         cursor_.SkipWhitespace();
-        if (cursor_.Current() != '>') return Step::kValued;
+        if (cursor_.Current() != '>')
+            return Step::kValued;
         out_.AppendChar('>');
         return Step::kStopped;
     }
@@ -113,7 +134,8 @@ private:
     void WriteValue() {
         cursor_.Advance();
         cursor_.SkipWhitespace();
-        if (cursor_.Current() == '\\') cursor_.Advance();
+        if (cursor_.Current() == '\\')
+            cursor_.Advance();
         char quote = cursor_.Current();
         if (IsQuote(quote)) {
             cursor_.Advance();
@@ -130,8 +152,10 @@ private:
             out_.AppendN(value, length);
         }
         cursor_.SkipWhitespace();
-        if (IsQuote(cursor_.Current())) cursor_.Advance();
-        if (out_.LastChar() == '\\') out_.Shorten(1);
+        if (IsQuote(cursor_.Current()))
+            cursor_.Advance();
+        if (out_.LastChar() == '\\')
+            out_.Shorten(1);
         out_.AppendChar(quote);
     }
 
@@ -140,7 +164,8 @@ private:
         const uint32_t start = cursor_.Position();
         while (!cursor_.AtEnd()) {
             const uint32_t at = cursor_.Position();
-            if (cursor_.Current() == quote && (at == start || cursor_.Data()[at - 1] != '\\')) break;
+            if (cursor_.Current() == quote && (at == start || cursor_.Data()[at - 1] != '\\'))
+                break;
             cursor_.Advance();
         }
         out_.AppendN(cursor_.Data() + start, cursor_.Position() - start);
@@ -164,9 +189,12 @@ private:
 // semicolon or a blank, whichever comes first in that order of preference.
 void CharsetParameter(const char* afterMarker, StringBuffer& name) {
     const char* end = std::strchr(afterMarker, '"');
-    if (!end) end = std::strchr(afterMarker, ';');
-    if (!end) end = std::strchr(afterMarker, ' ');
-    if (!end) end = afterMarker + std::strlen(afterMarker);
+    if (!end)
+        end = std::strchr(afterMarker, ';');
+    if (!end)
+        end = std::strchr(afterMarker, ' ');
+    if (!end)
+        end = afterMarker + std::strlen(afterMarker);
     name.AppendN(afterMarker, static_cast<uint32_t>(end - afterMarker));
 }
 
@@ -175,10 +203,12 @@ void CharsetParameter(const char* afterMarker, StringBuffer& name) {
 bool CharsetOfMetaTag(const StringBuffer& normalized, StringBuffer& name) {
     StringBuffer httpEquiv;
     HtmlHelp::HtmlTagAttribute(normalized.GetString(), "HTTP-EQUIV", httpEquiv);
-    if (!httpEquiv.EqualsNoCase("content-type")) return false;
+    if (!httpEquiv.EqualsNoCase("content-type"))
+        return false;
     StringBuffer content;
     HtmlHelp::HtmlTagAttribute(normalized.GetString(), "content", content);
-    if (content.IsEmpty()) return false;
+    if (content.IsEmpty())
+        return false;
     static constexpr char kMarker[] = "CHARSET=";
     if (const char* marker = FindNoCase(content.GetString(), kMarker)) {
         CharsetParameter(marker + sizeof kMarker - 1, name);
@@ -191,9 +221,11 @@ bool CharsetOfMetaTag(const StringBuffer& normalized, StringBuffer& name) {
 // The encoding of an XML declaration; only the double-quoted form is recognised.
 void CharsetOfXmlDeclaration(const char* text, StringBuffer& name) {
     static constexpr char kMarker[] = "encoding=\"";
-    if (!FindNoCase(text, "<?xml ")) return;
+    if (!FindNoCase(text, "<?xml "))
+        return;
     const char* marker = FindNoCase(text, kMarker);
-    if (!marker) return;
+    if (!marker)
+        return;
     const char* value = marker + sizeof kMarker - 1;
     if (const char* close = std::strchr(value, '"')) {
         name.AppendN(value, static_cast<uint32_t>(close - value));
@@ -205,14 +237,16 @@ void CharsetOfXmlDeclaration(const char* text, StringBuffer& name) {
 void HtmlHelp::SniffHtmlCharset(const StringBuffer& text, StringBuffer& name) {
     name.Clear();
     const char* body = text.GetString();
-    if (*body == '\0') return;
+    if (*body == '\0')
+        return;
     for (const char* meta = FindNoCase(body, "<meta"); meta; meta = FindNoCase(meta, "<meta")) {
         const char* tagEnd = EndOfTag(meta);
         StringBuffer tag(meta, static_cast<uint32_t>(tagEnd - meta));
         tag.AppendChar('>');
         StringBuffer normalized;
         NormalizeHtmlTag(tag.GetString(), normalized);
-        if (CharsetOfMetaTag(normalized, name)) return;
+        if (CharsetOfMetaTag(normalized, name))
+            return;
         meta = *tagEnd ? tagEnd + 1 : tagEnd;
     }
     CharsetOfXmlDeclaration(body, name);
@@ -225,7 +259,8 @@ void HtmlHelp::NormalizeHtmlTag(const char* tagText, StringBuffer& normalized) {
 void HtmlHelp::HtmlTagAttribute(const char* normalized, const char* attributeName,
                                 StringBuffer& value) {
     value.Clear();
-    if (!normalized || !attributeName) return;
+    if (!normalized || !attributeName)
+        return;
     char quote = '"';
     StringBuffer marker(attributeName);
     marker.Append("=\"");
@@ -236,10 +271,12 @@ void HtmlHelp::HtmlTagAttribute(const char* normalized, const char* attributeNam
         marker.AppendChar(quote);
         found = FindNoCase(normalized, marker.GetString());
     }
-    if (!found) return;
+    if (!found)
+        return;
     const char* start = found + marker.GetSize();
     const char* end = std::strchr(start, quote);
-    if (!end) end = start + std::strlen(start);
+    if (!end)
+        end = start + std::strlen(start);
     value.AppendN(start, static_cast<uint32_t>(end - start));
     value.Trim();
     value.ReplaceChar('\\', '/');

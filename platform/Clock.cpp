@@ -1,8 +1,8 @@
 #include "platform/Clock.h"
 
+#include <time.h>
 #include <cerrno>
 #include <cstdio>
-#include <time.h>
 
 namespace platform {
 
@@ -34,8 +34,8 @@ std::string TwelveHourTimeText(const LocalDateTime& time) {
 uint32_t TickCount() {
     struct timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u +
-                        static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+    const uint64_t ms =
+        static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
     return static_cast<uint32_t>(ms);
 }
 
@@ -47,6 +47,8 @@ void SleepMs(uint32_t milliseconds) {
     }
 }
 
-std::time_t CalendarSeconds() { return std::time(nullptr); }
+std::time_t CalendarSeconds() {
+    return std::time(nullptr);
+}
 
 }  // namespace platform

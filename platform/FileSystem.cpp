@@ -1,24 +1,25 @@
 #include "platform/FileSystem.h"
 
-#include <cctype>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cctype>
+#include <cerrno>
 
 #include "platform/Environment.h"
 
 namespace platform {
 
 std::optional<std::string> ResolveDrivePath(const std::string& path) {
-    const bool isDrivePath = path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) &&
-                             path[1] == ':';
+    const bool isDrivePath =
+        path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
     if (!isDrivePath) {
         return path;
     }
-    const char variable[] = {'Q', 'V', '_', 'D', 'R', 'I', 'V', 'E', '_',
-                             static_cast<char>(std::toupper(static_cast<unsigned char>(path[0]))),
-                             '\0'};
+    const char variable[] = {
+        'Q', 'V', '_', 'D', 'R',
+        'I', 'V', 'E', '_', static_cast<char>(std::toupper(static_cast<unsigned char>(path[0]))),
+        '\0'};
     auto root = EnvironmentValue(variable);
     if (!root) {
         return std::nullopt;
@@ -57,7 +58,9 @@ bool DeleteFilePath(const std::string& path) {
     return local && ::unlink(local->c_str()) == 0;
 }
 
-BinaryFile::~BinaryFile() { Close(); }
+BinaryFile::~BinaryFile() {
+    Close();
+}
 
 bool BinaryFile::Open(const std::string& path, Mode mode) {
     Close();

@@ -1,13 +1,15 @@
 #include "platform/Folders.h"
 
-#include <climits>
 #include <unistd.h>
+#include <climits>
 
 #include "platform/Environment.h"
 
 namespace platform {
 
-std::string CommonAppDataFolder() { return EnvironmentValue("PROGRAMDATA").value_or("/var/lib"); }
+std::string CommonAppDataFolder() {
+    return EnvironmentValue("PROGRAMDATA").value_or("/var/lib");
+}
 
 std::string ModuleFileName() {
     char path[PATH_MAX];

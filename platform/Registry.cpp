@@ -1,7 +1,7 @@
 #include "platform/Registry.h"
 
-#include <cerrno>
 #include <sys/stat.h>
+#include <cerrno>
 
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
@@ -9,7 +9,9 @@
 namespace platform {
 namespace {
 
-std::string RegistryRoot() { return EnvironmentValue("QV_REGISTRY_ROOT").value_or("/etc/qv-registry"); }
+std::string RegistryRoot() {
+    return EnvironmentValue("QV_REGISTRY_ROOT").value_or("/etc/qv-registry");
+}
 
 const char* HiveFolder(RegistryHive hive) {
     return hive == RegistryHive::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";

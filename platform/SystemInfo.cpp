@@ -1,10 +1,10 @@
 #include "platform/SystemInfo.h"
 
+#include <pwd.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <pwd.h>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/Environment.h"
@@ -26,7 +26,9 @@ int CodePageSetting(const char* variable, int fallback) {
 [[maybe_unused]] const char* ErrorTextResult(int result, const char* buffer) {
     return result == 0 ? buffer : "Unknown error";
 }
-[[maybe_unused]] const char* ErrorTextResult(const char* result, const char*) { return result; }
+[[maybe_unused]] const char* ErrorTextResult(const char* result, const char*) {
+    return result;
+}
 
 }  // namespace
 
@@ -45,10 +47,16 @@ std::string UserName() {
     return name;
 }
 
-int AnsiCodePage() { return CodePageSetting("QV_ANSI_CODEPAGE", 1252); }
-int OemCodePage() { return CodePageSetting("QV_OEM_CODEPAGE", 437); }
+int AnsiCodePage() {
+    return CodePageSetting("QV_ANSI_CODEPAGE", 1252);
+}
+int OemCodePage() {
+    return CodePageSetting("QV_OEM_CODEPAGE", 437);
+}
 
-int LastErrorCode() { return errno; }
+int LastErrorCode() {
+    return errno;
+}
 
 std::string SystemErrorText(int code) {
     char buffer[256] = {};

@@ -12,7 +12,9 @@ void PutUnit(std::string& out, char16_t unit) {
 
 }  // namespace
 
-Utf16TextFile::~Utf16TextFile() { Close(); }
+Utf16TextFile::~Utf16TextFile() {
+    Close();
+}
 
 bool Utf16TextFile::Open(const std::string& path, Mode mode) {
     Close();

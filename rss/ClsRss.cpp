@@ -25,9 +25,13 @@ ClsRss* ClsRss::ChildObject(const char* methodName, const char* tag, int32_t ind
     return child;
 }
 
-ClsRss* ClsRss::GetChannel(int32_t index) { return ChildObject("GetChannel", "channel", index); }
+ClsRss* ClsRss::GetChannel(int32_t index) {
+    return ChildObject("GetChannel", "channel", index);
+}
 
-ClsRss* ClsRss::GetItem(int32_t index) { return ChildObject("GetItem", "item", index); }
+ClsRss* ClsRss::GetItem(int32_t index) {
+    return ChildObject("GetItem", "item", index);
+}
 
 bool ClsRss::GetString(XString& tag, XString& out) {
     MethodScope scope(*this, "GetString");
@@ -38,9 +42,13 @@ bool ClsRss::GetString(XString& tag, XString& out) {
     return true;
 }
 
-int32_t ClsRss::ItemCount() { return xml_.CountChildrenByTag("item"); }
+int32_t ClsRss::ItemCount() {
+    return xml_.CountChildrenByTag("item");
+}
 
-bool ClsRss::LoadFeedText(const char* utf8) { return xml_.LoadXmlText(utf8, true); }
+bool ClsRss::LoadFeedText(const char* utf8) {
+    return xml_.LoadXmlText(utf8, true);
+}
 
 bool ClsRss::DownloadRss(XString& url, ProgressEvent* progress) {
     MethodScope scope(*this, "DownloadRss");

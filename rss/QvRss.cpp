@@ -8,7 +8,9 @@ QvRss::QvRss() : impl_(new ClsRss()) {}
 
 QvRss::QvRss(ClsRss* impl) : impl_(impl) {}
 
-QvRss::~QvRss() { delete impl_; }
+QvRss::~QvRss() {
+    delete impl_;
+}
 
 QvRss* QvRss::Wrap(ClsRss* impl) {
     if (!impl) {
@@ -21,11 +23,17 @@ QvRss* QvRss::Wrap(ClsRss* impl) {
     return wrapper;
 }
 
-QvRss* QvRss::GetChannel(int32_t index) { return Wrap(impl_->GetChannel(index)); }
+QvRss* QvRss::GetChannel(int32_t index) {
+    return Wrap(impl_->GetChannel(index));
+}
 
-QvRss* QvRss::GetItem(int32_t index) { return Wrap(impl_->GetItem(index)); }
+QvRss* QvRss::GetItem(int32_t index) {
+    return Wrap(impl_->GetItem(index));
+}
 
-int32_t QvRss::ItemCount() { return impl_->ItemCount(); }
+int32_t QvRss::ItemCount() {
+    return impl_->ItemCount();
+}
 
 bool QvRss::DownloadRss(const char* url) {
     XString urlText;

@@ -18,7 +18,8 @@ AttributeSet::~AttributeSet() {
     delete text_;
 }
 
-bool AttributeSet::Add(const char* name, uint32_t nameLength, const char* value, uint32_t valueLength) {
+bool AttributeSet::Add(const char* name, uint32_t nameLength, const char* value,
+                       uint32_t valueLength) {
     if (!name || nameLength == 0 || nameLength > kMaxPieceLength || valueLength > kMaxPieceLength) {
         return false;
     }
@@ -51,7 +52,9 @@ bool AttributeSet::Add(const char* name, uint32_t nameLength, const char* value,
     return true;
 }
 
-uint32_t AttributeSet::Count() const { return lengths_ ? lengths_->Count() / 2 : 0; }
+uint32_t AttributeSet::Count() const {
+    return lengths_ ? lengths_->Count() / 2 : 0;
+}
 
 bool AttributeSet::At(uint32_t index, AttributeView& out) const {
     uint32_t seen = 0;
@@ -101,7 +104,8 @@ bool AttributeSet::RemoveFirst(const char* name, uint32_t nameLength) {
     const auto offset = static_cast<uint32_t>(pair.name - text_->GetString());
     uint32_t slot = 0;
     for (uint32_t passed = 0; passed < offset; slot += 2) {
-        passed += static_cast<uint32_t>(lengths_->At(slot)) + static_cast<uint32_t>(lengths_->At(slot + 1));
+        passed += static_cast<uint32_t>(lengths_->At(slot)) +
+                  static_cast<uint32_t>(lengths_->At(slot + 1));
     }
     text_->RemoveRange(offset, pair.nameLength + pair.valueLength);
     lengths_->RemoveRange(slot, 2);

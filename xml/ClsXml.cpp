@@ -44,7 +44,8 @@ bool LooksLikeFileName(const char* text) {
 bool DeclaresUtf16(const TreeInfo& tree) {
     StringBuffer encoding;
     return DeclaredEncoding(tree, encoding) &&
-           (encoding.EqualsNoCase("utf-16") || encoding.EqualsNoCase("ucs-2") || encoding.EqualsNoCase("unicode"));
+           (encoding.EqualsNoCase("utf-16") || encoding.EqualsNoCase("ucs-2") ||
+            encoding.EqualsNoCase("unicode"));
 }
 
 bool WriteWholeFile(const char* path, const void* bytes, uint32_t count) {
@@ -65,7 +66,9 @@ ClsXml::~ClsXml() {
     ReleaseNode();
 }
 
-TreeNode* ClsXml::CurrentNode() const { return TreeNode::IsLive(currentNode_) ? currentNode_ : nullptr; }
+TreeNode* ClsXml::CurrentNode() const {
+    return TreeNode::IsLive(currentNode_) ? currentNode_ : nullptr;
+}
 
 void ClsXml::ReleaseNode() {
     if (TreeNode::IsLive(currentNode_)) {
@@ -136,7 +139,8 @@ bool ClsXml::ChildContentByTag(const char* tag, StringBuffer& out) {
     if (!node) {
         return false;
     }
-    const TreeNode* child = node->ChildByTag(tag ? tag : "", tag ? static_cast<uint32_t>(std::strlen(tag)) : 0, 0);
+    const TreeNode* child =
+        node->ChildByTag(tag ? tag : "", tag ? static_cast<uint32_t>(std::strlen(tag)) : 0, 0);
     if (!child) {
         return false;
     }
@@ -215,7 +219,8 @@ bool ClsXml::SaveXml(const char* path) {
         return WriteWholeFile(path, text.GetString(), text.GetSize());
     }
     DataBuffer converted;
-    EncodingConvert().ConvertToName(kUtf8, encoding.GetString(), text.GetString(), text.GetSize(), converted);
+    EncodingConvert().ConvertToName(kUtf8, encoding.GetString(), text.GetString(), text.GetSize(),
+                                    converted);
     if (converted.GetSize() == 0 && !text.IsEmpty()) {
         // Writing the empty result would replace the file by nothing and call it a success.
         log_.AddError("Cannot convert to the declared encoding");

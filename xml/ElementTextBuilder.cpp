@@ -29,7 +29,8 @@ ElementTextBuilder::OpenText* ElementTextBuilder::StateFor(TreeNode& node) {
     return state;
 }
 
-bool ElementTextBuilder::NoteAmpersands(OpenText& state, const StringBuffer& content, uint32_t from) {
+bool ElementTextBuilder::NoteAmpersands(OpenText& state, const StringBuffer& content,
+                                        uint32_t from) {
     const char* bytes = content.GetString();
     const uint32_t length = content.GetSize();
     try {
@@ -49,7 +50,8 @@ bool ElementTextBuilder::NoteAmpersands(OpenText& state, const StringBuffer& con
     return true;
 }
 
-bool ElementTextBuilder::AddText(TreeNode& node, const StringBuffer* leading, const char* piece, uint32_t length) {
+bool ElementTextBuilder::AddText(TreeNode& node, const StringBuffer* leading, const char* piece,
+                                 uint32_t length) {
     if (length == 0) {
         return true;
     }

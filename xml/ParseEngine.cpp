@@ -6,10 +6,13 @@
 #include "core/DataBuffer.h"
 
 namespace {
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char FoldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 }  // namespace
 
-ParseEngine::ParseEngine() : data_(nullptr), pos_(0), length_(0), missingMarker_(nullptr), missingFrom_(0) {
+ParseEngine::ParseEngine()
+    : data_(nullptr), pos_(0), length_(0), missingMarker_(nullptr), missingFrom_(0) {
     Refresh();
 }
 
@@ -109,7 +112,8 @@ bool ParseEngine::CaptureThroughNoCase(const char* marker, uint32_t& start) {
     }
     for (uint32_t at = pos_; length_ - at >= markerLength; ++at) {
         uint32_t matched = 0;
-        while (matched < markerLength && FoldAscii(data_[at + matched]) == FoldAscii(marker[matched])) {
+        while (matched < markerLength &&
+               FoldAscii(data_[at + matched]) == FoldAscii(marker[matched])) {
             ++matched;
         }
         if (matched == markerLength) {

@@ -25,7 +25,9 @@ private:
     bool member_[256];
 };
 
-inline bool IsXmlWhitespace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+inline bool IsXmlWhitespace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 class ParseEngine {
 public:

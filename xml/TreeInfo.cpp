@@ -48,5 +48,9 @@ bool StoreCopy(StringBuffer*& field, const char* bytes, uint32_t count) {
 }
 }  // namespace
 
-bool TreeInfo::SetPiText(const char* bytes, uint32_t count) { return StoreCopy(piText_, bytes, count); }
-bool TreeInfo::SetDoctypeText(const char* bytes, uint32_t count) { return StoreCopy(doctypeText_, bytes, count); }
+bool TreeInfo::SetPiText(const char* bytes, uint32_t count) {
+    return StoreCopy(piText_, bytes, count);
+}
+bool TreeInfo::SetDoctypeText(const char* bytes, uint32_t count) {
+    return StoreCopy(doctypeText_, bytes, count);
+}

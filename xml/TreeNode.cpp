@@ -9,13 +9,16 @@ namespace {
 constexpr uint32_t kDefaultChildSlots = 5;
 constexpr uint32_t kChildGrowBy = 5;
 
-bool StartsLikeNumber(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+bool StartsLikeNumber(char c) {
+    return (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
 
 // A tag or attribute name with the name filter applied (and "A" before it when asked); null when
 // memory is exhausted. The result may be empty.
 StringBuffer* FilteredName(const char* name, uint32_t nameLength, bool prefixWithA) {
     auto* filtered = new (std::nothrow) StringBuffer(StringBuffer::WithCapacity(nameLength + 2));
-    if (!filtered || (prefixWithA && !filtered->AppendChar('A')) || !filtered->AppendN(name, nameLength)) {
+    if (!filtered || (prefixWithA && !filtered->AppendChar('A')) ||
+        !filtered->AppendN(name, nameLength)) {
         delete filtered;
         return nullptr;
     }
@@ -97,10 +100,13 @@ void TreeNode::DestroyChildren() {
     }
 }
 
-bool TreeNode::IsRoot() const { return TreeInfo::IsLive(info_) && info_->root_ == this; }
+bool TreeNode::IsRoot() const {
+    return TreeInfo::IsLive(info_) && info_->root_ == this;
+}
 
 bool TreeNode::HasTag(const char* tag, uint32_t tagLength) const {
-    return TagLength() == tagLength && (tagLength == 0 || std::memcmp(TagText(), tag, tagLength) == 0);
+    return TagLength() == tagLength &&
+           (tagLength == 0 || std::memcmp(TagText(), tag, tagLength) == 0);
 }
 
 bool TreeNode::SetTag(const char* tag, uint32_t tagLength) {
@@ -123,7 +129,8 @@ bool TreeNode::SetTag(const char* tag, uint32_t tagLength) {
     return true;
 }
 
-bool TreeNode::AddAttribute(const char* name, uint32_t nameLength, const char* value, uint32_t valueLength) {
+bool TreeNode::AddAttribute(const char* name, uint32_t nameLength, const char* value,
+                            uint32_t valueLength) {
     if (!name || nameLength == 0) {
         return true;
     }
@@ -136,7 +143,8 @@ bool TreeNode::AddAttribute(const char* name, uint32_t nameLength, const char* v
         if (!attributes_) {
             attributes_ = new (std::nothrow) AttributeSet();
         }
-        stored = attributes_ && attributes_->Add(filtered->GetString(), filtered->GetSize(), value, valueLength);
+        stored = attributes_ &&
+                 attributes_->Add(filtered->GetString(), filtered->GetSize(), value, valueLength);
     }
     delete filtered;
     return stored;
@@ -177,7 +185,8 @@ TreeNode* TreeNode::ChildByTag(const char* tag, uint32_t tagLength, int64_t inde
     int64_t remaining = index;
     if (hint && hint->parent == this && hint->tagVersion == info_->tagVersion_ &&
         hint->index >= 0 && hint->index <= index && hint->position < ChildCount() &&
-        hint->tag.GetSize() == tagLength && std::memcmp(hint->tag.GetString(), tag, tagLength) == 0) {
+        hint->tag.GetSize() == tagLength &&
+        std::memcmp(hint->tag.GetString(), tag, tagLength) == 0) {
         from = hint->position;
         remaining = index - hint->index;
     }
@@ -222,8 +231,9 @@ bool TreeNode::AppendChild(TreeNode* child) {
     }
     if (!children_) {
         // Siblings tend to look alike: start with as many slots as the previous sibling filled.
-        const uint32_t slots = prevSibling_ && prevSibling_->ChildCount() ? prevSibling_->ChildCount()
-                                                                          : kDefaultChildSlots;
+        const uint32_t slots = prevSibling_ && prevSibling_->ChildCount()
+                                   ? prevSibling_->ChildCount()
+                                   : kDefaultChildSlots;
         children_ = new (std::nothrow) ExtPtrArray(slots, kChildGrowBy);
         if (!children_ || children_->Capacity() == 0) {
             delete children_;

@@ -55,7 +55,8 @@ public:
     // Applies the name filter; a name that began with a digit, "-" or "." gets "A" put before
     // it. A name the filter empties is not stored (true: nothing went wrong). False only when
     // memory is exhausted.
-    bool AddAttribute(const char* name, uint32_t nameLength, const char* value, uint32_t valueLength);
+    bool AddAttribute(const char* name, uint32_t nameLength, const char* value,
+                      uint32_t valueLength);
     bool AddAttribute(const char* name, const char* value);
 
     // --- content

@@ -14,12 +14,15 @@ constexpr int kUtf16Le = 1200;
 constexpr int kUtf16Be = 1201;
 constexpr int kUtf8 = 65001;
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char FoldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 // Position of the first "<?xml" in any letter case, or npos.
 size_t FindDeclarationStart(std::string_view bytes) {
     constexpr std::string_view kStart = "<?xml";
-    for (size_t at = bytes.find("<?"); at != std::string_view::npos; at = bytes.find("<?", at + 1)) {
+    for (size_t at = bytes.find("<?"); at != std::string_view::npos;
+         at = bytes.find("<?", at + 1)) {
         if (bytes.size() - at >= kStart.size()) {
             bool same = true;
             for (size_t i = 2; i < kStart.size() && same; ++i) {
@@ -49,7 +52,8 @@ StringBuffer DeclaredCharset(std::string_view bytes) {
     declaration.RemoveChar(' ');
     declaration.ToLowerCase();
     const std::string_view text(declaration.GetString(), declaration.GetSize());
-    for (const std::string_view marker : {std::string_view("encoding=\""), std::string_view("encoding='")}) {
+    for (const std::string_view marker :
+         {std::string_view("encoding=\""), std::string_view("encoding='")}) {
         const size_t found = text.find(marker);
         if (found == std::string_view::npos) {
             continue;
@@ -97,7 +101,8 @@ bool ConvertToUtf8ForParse(DataBuffer& bytes, LogBase& /*log*/) {
         bytes = rest;
         return true;
     }
-    const StringBuffer charset = DeclaredCharset(std::string_view(reinterpret_cast<const char*>(data), size));
+    const StringBuffer charset =
+        DeclaredCharset(std::string_view(reinterpret_cast<const char*>(data), size));
     if (charset.IsEmpty() || charset.EqualsNoCase("utf-8")) {
         return true;
     }

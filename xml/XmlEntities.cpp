@@ -50,7 +50,8 @@ uint32_t DecodePredefinedEntities(StringBuffer& text) {
     const char* in = first;
     while (in < end) {
         if (*in != '&') {
-            const char* amp = static_cast<const char*>(std::memchr(in, '&', static_cast<size_t>(end - in)));
+            const char* amp =
+                static_cast<const char*>(std::memchr(in, '&', static_cast<size_t>(end - in)));
             const char* stop = amp ? amp : end;
             std::memmove(out, in, static_cast<size_t>(stop - in));
             out += stop - in;

@@ -149,7 +149,8 @@ bool TreeBuilder::TextPhase() {
             --end;
         }
     }
-    if (end > start && !text_.AddText(*current_, trim_ ? nullptr : &leadingSpace_, in_.Data() + start, end - start)) {
+    if (end > start && !text_.AddText(*current_, trim_ ? nullptr : &leadingSpace_,
+                                      in_.Data() + start, end - start)) {
         return OutOfMemory();
     }
     if (in_.LookingAt(kCdataStart + 1)) {
@@ -166,7 +167,8 @@ bool TreeBuilder::CdataSections() {
         const uint32_t start = in_.Position();
         const std::string_view rest(in_.Data() + start, in_.Length() - start);
         const size_t end = rest.find(kCdataEnd);
-        const uint32_t length = static_cast<uint32_t>(end == std::string_view::npos ? rest.size() : end);
+        const uint32_t length =
+            static_cast<uint32_t>(end == std::string_view::npos ? rest.size() : end);
         if (!text_.AddCdata(*current_, in_.Data() + start, length)) {
             return OutOfMemory();
         }
@@ -231,7 +233,8 @@ bool TreeBuilder::Exclamation() {
     if (in_.LookingAtNoCase("!DOCTYPE")) {
         uint32_t start = 0;
         const bool balanced = in_.BalancedCapture('<', '>', start);
-        if (!doctypeText_.AppendChar('<') || !Keep(doctypeText_, start) || !doctypeText_.AppendChar('\n')) {
+        if (!doctypeText_.AppendChar('<') || !Keep(doctypeText_, start) ||
+            !doctypeText_.AppendChar('\n')) {
             return OutOfMemory();
         }
         if (!balanced) {
@@ -302,7 +305,8 @@ bool TreeBuilder::StartTag() {
     }
     // The name filter drops "<" along with every other byte that cannot be in a name.
     const char* name = in_.Data() + nameStart;
-    TreeNode* element = current_ ? current_->AppendNewChild(name, nameLength) : TreeNode::CreateRoot(name, nameLength);
+    TreeNode* element = current_ ? current_->AppendNewChild(name, nameLength)
+                                 : TreeNode::CreateRoot(name, nameLength);
     if (!element) {
         return OutOfMemory();
     }
@@ -339,7 +343,8 @@ bool TreeBuilder::ReadAttributeName(const ByteSet& stops, const char* drop) {
 
 // Adds name_ and value_ (a name the filter empties adds nothing).
 bool TreeBuilder::AddAttribute(TreeNode& node) {
-    return node.AddAttribute(name_.GetString(), name_.GetSize(), value_.GetString(), value_.GetSize()) ||
+    return node.AddAttribute(name_.GetString(), name_.GetSize(), value_.GetString(),
+                             value_.GetSize()) ||
            OutOfMemory();
 }
 
@@ -430,7 +435,8 @@ void TreeBuilder::ReadDeclarationAttributes(TreeNode& declaration) {
                 quoted = true;
             }
             // The value can hold no double quote: it is one of the stops either way.
-            if (!ReadValue(in_.CaptureUntil(quoted ? kQuotedDeclarationValueStops : kBareDeclarationValueStops))) {
+            if (!ReadValue(in_.CaptureUntil(quoted ? kQuotedDeclarationValueStops
+                                                   : kBareDeclarationValueStops))) {
                 return;
             }
             if (in_.Current() == '"') {
@@ -518,7 +524,8 @@ void TreeBuilder::FinishInput() {
 
 }  // namespace
 
-bool ParseXmlTree(ParseEngine& engine, LogBase* log, ProgressMonitor* progress, TreeNode** root, bool trimWhitespace) {
+bool ParseXmlTree(ParseEngine& engine, LogBase* log, ProgressMonitor* progress, TreeNode** root,
+                  bool trimWhitespace) {
     if (!root) {
         return false;
     }
@@ -528,7 +535,8 @@ bool ParseXmlTree(ParseEngine& engine, LogBase* log, ProgressMonitor* progress, 
     return true;
 }
 
-bool ParseXmlTree(const char* text, LogBase* log, ProgressMonitor* progress, TreeNode** root, bool trimWhitespace) {
+bool ParseXmlTree(const char* text, LogBase* log, ProgressMonitor* progress, TreeNode** root,
+                  bool trimWhitespace) {
     ParseEngine engine;
     if (!engine.LoadText(text)) {
         if (root) {

@@ -25,7 +25,9 @@ public:
     void Text(const StringBuffer& text) { Bytes(text.GetString(), text.GetSize()); }
     void Indent(uint32_t depth) {
         const uint64_t blanks = uint64_t{depth} * 2;
-        ok_ = out_.AppendCharN(' ', blanks < kMaxIndent ? static_cast<uint32_t>(blanks) : kMaxIndent) && ok_;
+        ok_ = out_.AppendCharN(' ',
+                               blanks < kMaxIndent ? static_cast<uint32_t>(blanks) : kMaxIndent) &&
+              ok_;
     }
 
     // The bytes with " & ' < > written as entities; with keepNumericReferences an "&" that
@@ -62,7 +64,8 @@ public:
     void Closing(const TreeNode& node, uint32_t depth);
 
 private:
-    static const char* EntityFor(const char* bytes, uint32_t count, uint32_t at, bool keepNumericReferences) {
+    static const char* EntityFor(const char* bytes, uint32_t count, uint32_t at,
+                                 bool keepNumericReferences) {
         switch (bytes[at]) {
             case '"':
                 return "&quot;";
@@ -104,7 +107,9 @@ void XmlWriter::Prolog(TreeInfo& info, bool omitDeclaration) {
             StringBuffer standalone;
             if (attributes->GetValue("standalone", standalone)) {
                 attributes->RemoveFirst("standalone", 10);
-                ok_ = attributes->Add("standalone", 10, standalone.GetString(), standalone.GetSize()) && ok_;
+                ok_ = attributes->Add("standalone", 10, standalone.GetString(),
+                                      standalone.GetSize()) &&
+                      ok_;
             }
             Attributes(attributes);
         }
@@ -113,7 +118,8 @@ void XmlWriter::Prolog(TreeInfo& info, bool omitDeclaration) {
     }
     for (uint32_t i = 0; i < info.Stylesheets().Count(); ++i) {
         const auto* stylesheet = info.Stylesheets().ItemAs<TreeNode>(i);
-        if (TreeNode::IsLive(stylesheet) && stylesheet->Attributes() && stylesheet->Attributes()->Count()) {
+        if (TreeNode::IsLive(stylesheet) && stylesheet->Attributes() &&
+            stylesheet->Attributes()->Count()) {
             Text("<?xml-stylesheet");
             Attributes(stylesheet->Attributes());
             Text(" ?>");
@@ -188,7 +194,8 @@ void XmlWriter::Closing(const TreeNode& node, uint32_t depth) {
 
 }  // namespace
 
-bool SerializeNode(TreeNode& node, StringBuffer& out, uint32_t index, uint32_t depth, bool omitDeclaration) {
+bool SerializeNode(TreeNode& node, StringBuffer& out, uint32_t index, uint32_t depth,
+                   bool omitDeclaration) {
     if (!TreeNode::IsLive(&node) || !TreeInfo::IsLive(node.Info())) {
         return true;
     }

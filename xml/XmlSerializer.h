@@ -19,4 +19,5 @@ class TreeNode;
 // Appends the node and its subtree to `out` (nothing when the node's TreeInfo is not live).
 // `index` is the node's position among its siblings, `depth` its indentation level. False when
 // memory is exhausted.
-bool SerializeNode(TreeNode& node, StringBuffer& out, uint32_t index, uint32_t depth, bool omitDeclaration);
+bool SerializeNode(TreeNode& node, StringBuffer& out, uint32_t index, uint32_t depth,
+                   bool omitDeclaration);

@@ -11,7 +11,8 @@ namespace {
 
 platform::LocalDateTime At(int year, int month, int day, int hour, int minute, int second) {
     platform::LocalDateTime t;
-    t.year = year, t.month = month, t.day = day, t.hour = hour, t.minute = minute, t.second = second;
+    t.year = year, t.month = month, t.day = day, t.hour = hour, t.minute = minute,
+    t.second = second;
     return t;
 }
 
@@ -30,9 +31,10 @@ const char16_t kHeader[] =
 TEST(ApplicationLog, NewFileGetsMarkHeaderAndEntry) {
     TempFolder dir;
     Write(dir, At(2026, 12, 8, 21, 5, 3), u"INFO", u"Module File Path is :", u"/opt/kfeeddoc");
-    const std::string expected =
-        "\xFF\xFE" + Utf16LeBytes(kHeader) +
-        Utf16LeBytes(u"08/12/2026 09:05:03 PM\tkFeedDoc\tINFO\tWinMain\tModule File Path is :\t/opt/kfeeddoc\r\n");
+    const std::string expected = "\xFF\xFE" + Utf16LeBytes(kHeader) +
+                                 Utf16LeBytes(
+                                     u"08/12/2026 09:05:03 PM\tkFeedDoc\tINFO\tWinMain\tModule "
+                                     u"File Path is :\t/opt/kfeeddoc\r\n");
     EXPECT_EQ(testsupport::ReadFileBytes(dir / "ApplicationLog/kFeedDoc_08122026.Log"), expected);
 }
 
@@ -42,8 +44,10 @@ TEST(ApplicationLog, LaterCallsAppendOnlyTheirLine) {
     Write(dir, At(2026, 12, 8, 21, 5, 4), u"ERROR", u"Downloading RSS Failed :", u"http://x/");
     const std::string expected =
         "\xFF\xFE" + Utf16LeBytes(kHeader) +
-        Utf16LeBytes(u"08/12/2026 09:05:03 PM\tkFeedDoc\tINFO\tWinMain\tfirst\t\r\n"
-                     u"08/12/2026 09:05:04 PM\tkFeedDoc\tERROR\tWinMain\tDownloading RSS Failed :\thttp://x/\r\n");
+        Utf16LeBytes(
+            u"08/12/2026 09:05:03 PM\tkFeedDoc\tINFO\tWinMain\tfirst\t\r\n"
+            u"08/12/2026 09:05:04 PM\tkFeedDoc\tERROR\tWinMain\tDownloading RSS Failed "
+            u":\thttp://x/\r\n");
     EXPECT_EQ(testsupport::ReadFileBytes(dir / "ApplicationLog/kFeedDoc_08122026.Log"), expected);
 }
 
@@ -66,7 +70,8 @@ TEST(ApplicationLog, MidnightStartsTheNextDaysFile) {
     TempFolder dir;
     Write(dir, At(2026, 12, 31, 23, 59, 59), u"INFO", u"before", u"");
     Write(dir, At(2027, 1, 1, 0, 0, 0), u"INFO", u"after", u"");
-    const std::string second = testsupport::ReadFileBytes(dir / "ApplicationLog/kFeedDoc_01012027.Log");
+    const std::string second =
+        testsupport::ReadFileBytes(dir / "ApplicationLog/kFeedDoc_01012027.Log");
     EXPECT_EQ(second.substr(0, 2), "\xFF\xFE");
     EXPECT_NE(second.find(Utf16LeBytes(u"#Date: 01/01/2027 12:00:00 AM\r\n")), std::string::npos);
     EXPECT_NE(second.find(Utf16LeBytes(u"\tafter\t\r\n")), std::string::npos);

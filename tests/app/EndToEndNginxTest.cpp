@@ -25,14 +25,13 @@ using e2e::kSuccess;
 
 namespace {
 
-
 std::string Fixture(const std::string& name) {
     return testsupport::ReadFileBytes(std::string(QV_TEST_FIXTURES) + "/" + name);
 }
 
 // Checks the three results of a run: exit value, last log line, export document.
-void ExpectEnd(const FeedRun& run, const e2e::ProgramResult& result, int exitValue, const std::string& type,
-               const std::string& message, const std::string& datum) {
+void ExpectEnd(const FeedRun& run, const e2e::ProgramResult& result, int exitValue,
+               const std::string& type, const std::string& message, const std::string& datum) {
     EXPECT_FALSE(result.killed) << "the program did not end by itself";
     EXPECT_EQ(result.exitValue, exitValue) << result.output;
     const testsupport::AppLogEntry last = run.LastLogLine();
@@ -53,7 +52,9 @@ struct ServerCase {
     std::vector<std::string> headMustHave;  // what the answer's head shows for this configuration
 };
 
-void PrintTo(const ServerCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ServerCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class NginxFixtureTest : public ::testing::TestWithParam<ServerCase> {};
 
@@ -67,7 +68,8 @@ TEST_P(NginxFixtureTest, TheFeedArrivesAsTheExpectedExport) {
     server.AddFile("feeds/news.xml", Fixture("export-feed.xml"));
     const std::string head = server.ResponseHead("/feeds/news.xml", true);
     for (const std::string& line : c.headMustHave) {
-        EXPECT_NE(head.find("\r\n" + line + "\r\n"), std::string::npos) << line << " missing in\n" << head;
+        EXPECT_NE(head.find("\r\n" + line + "\r\n"), std::string::npos) << line << " missing in\n"
+                                                                        << head;
     }
 
     FeedRun run;
@@ -79,16 +81,26 @@ TEST_P(NginxFixtureTest, TheFeedArrivesAsTheExpectedExport) {
 
 INSTANTIATE_TEST_SUITE_P(
     ServerSettings, NginxFixtureTest,
-    ::testing::Values(
-        ServerCase{"Plain", {.gzip = false, .charset = "utf-8"},
-                   {"Content-Type: text/xml; charset=utf-8", "Content-Length: 913", "Connection: keep-alive"}},
-        ServerCase{"GzipChunked", {.gzip = true, .charset = "utf-8"},
-                   {"Content-Encoding: gzip", "Transfer-Encoding: chunked", "Connection: keep-alive"}},
-        ServerCase{"ChunkedUncompressed", {.charset = "utf-8", .chunked = true}, {"Transfer-Encoding: chunked"}},
-        ServerCase{"NoKeepAlive", {.charset = "utf-8", .keepAlive = false}, {"Content-Length: 913", "Connection: close"}},
-        ServerCase{"GzipNoKeepAlive", {.gzip = true, .charset = "utf-8", .keepAlive = false},
-                   {"Content-Encoding: gzip", "Connection: close"}}),
-    [](const ::testing::TestParamInfo<ServerCase>& param) { return std::string(param.param.name); });
+    ::testing::Values(ServerCase{"Plain",
+                                 {.gzip = false, .charset = "utf-8"},
+                                 {"Content-Type: text/xml; charset=utf-8", "Content-Length: 913",
+                                  "Connection: keep-alive"}},
+                      ServerCase{"GzipChunked",
+                                 {.gzip = true, .charset = "utf-8"},
+                                 {"Content-Encoding: gzip", "Transfer-Encoding: chunked",
+                                  "Connection: keep-alive"}},
+                      ServerCase{"ChunkedUncompressed",
+                                 {.charset = "utf-8", .chunked = true},
+                                 {"Transfer-Encoding: chunked"}},
+                      ServerCase{"NoKeepAlive",
+                                 {.charset = "utf-8", .keepAlive = false},
+                                 {"Content-Length: 913", "Connection: close"}},
+                      ServerCase{"GzipNoKeepAlive",
+                                 {.gzip = true, .charset = "utf-8", .keepAlive = false},
+                                 {"Content-Encoding: gzip", "Connection: close"}}),
+    [](const ::testing::TestParamInfo<ServerCase>& param) {
+        return std::string(param.param.name);
+    });
 
 // A feed of a few hundred items, compressed: the gzip body spans many chunks and many reads.
 TEST(NginxEndToEnd, ALargeCompressedFeedArrivesWhole) {
@@ -98,7 +110,8 @@ TEST(NginxEndToEnd, ALargeCompressedFeedArrivesWhole) {
         const std::string n = std::to_string(i);
         std::string words;
         for (int w = 0; w < 60; ++w) {
-            words += std::to_string((i * 7919 + w * 104729) % 100003) + (w % 9 == 0 ? " &amp; " : " ");
+            words +=
+                std::to_string((i * 7919 + w * 104729) % 100003) + (w % 9 == 0 ? " &amp; " : " ");
         }
         items.push_back({"Item " + n, "http://feeds.example/" + n, "Mon, 07 Dec 2026 10:00:00 GMT",
                          "&lt;p&gt;" + words + "&lt;/p&gt;", "desk" + n + "@feeds.example"});
@@ -111,7 +124,8 @@ TEST(NginxEndToEnd, ALargeCompressedFeedArrivesWhole) {
             text.replace(at, 5, u"&");
         }
         const std::u16string wide(n.begin(), n.end());
-        expected.push_back({u"Item " + wide, u"http://feeds.example/" + wide, u"Mon, 07 Dec 2026 10:00:00 GMT", text,
+        expected.push_back({u"Item " + wide, u"http://feeds.example/" + wide,
+                            u"Mon, 07 Dec 2026 10:00:00 GMT", text,
                             u"desk" + wide + u"@feeds.example", u""});
     }
     NginxServer server({.gzip = true, .charset = "utf-8"});
@@ -122,7 +136,9 @@ TEST(NginxEndToEnd, ALargeCompressedFeedArrivesWhole) {
     FeedRun run;
     const auto result = run.Run(server.Url("/big.rss"));
     ExpectEnd(run, result, 0, "INFO", kSuccess, server.Url("/big.rss"));
-    EXPECT_EQ(e2e::ExportText(run.ExportBytes()), e2e::ExportText(ExportDocument(u"Numbers", u"http://feeds.example/", u"Test feed", expected)));
+    EXPECT_EQ(e2e::ExportText(run.ExportBytes()),
+              e2e::ExportText(
+                  ExportDocument(u"Numbers", u"http://feeds.example/", u"Test feed", expected)));
     const auto log = run.Log();
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[log.size() - 2].val2, "Number of Items in XML is ");
@@ -135,7 +151,7 @@ TEST(NginxEndToEnd, ALargeCompressedFeedArrivesWhole) {
 TEST(NginxEndToEnd, TheBodyCharsetDecidesTheText) {
     struct Case {
         const char* name;
-        std::string charset;    // the server's charset parameter, or none
+        std::string charset;     // the server's charset parameter, or none
         std::string titleBytes;  // the channel title as the file holds it
         std::u16string exported;
         bool byteOrderMark = false;
@@ -145,26 +161,30 @@ TEST(NginxEndToEnd, TheBodyCharsetDecidesTheText) {
         {"iso-8859-1 declared", "iso-8859-1", "Caf\xE9 \xA3", u"Caf\u00e9 \u00a3"},
         {"windows-1252 declared", "windows-1252", "Caf\xE9 \x80", u"Caf\u00e9 \u0080"},
         {"utf-8 with a byte-order mark, nothing declared", "", "Caf\xC3\xA9", u"Caf\u00e9", true},
-        {"utf-8 with nothing declared is read as windows-1252", "", "Caf\xC3\xA9", u"Caf\u00c3\u00a9"},
+        {"utf-8 with nothing declared is read as windows-1252", "", "Caf\xC3\xA9",
+         u"Caf\u00c3\u00a9"},
         {"ASCII with nothing declared", "", "Cafe &amp; bar", u"Cafe & bar"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NginxServer server({.charset = c.charset});
-        std::string feed = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>" +
-                           c.titleBytes + "</title><link>http://x.example/</link></channel></rss>";
+        std::string feed =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>" +
+            c.titleBytes + "</title><link>http://x.example/</link></channel></rss>";
         if (c.byteOrderMark) {
             feed = "\xEF\xBB\xBF" + feed;
         }
         server.AddFile("feed.xml", feed);
         if (!c.charset.empty()) {
-            EXPECT_NE(server.ResponseHead("/feed.xml", false).find("Content-Type: text/xml; charset=" + c.charset),
+            EXPECT_NE(server.ResponseHead("/feed.xml", false)
+                          .find("Content-Type: text/xml; charset=" + c.charset),
                       std::string::npos);
         }
         FeedRun run;
         const auto result = run.Run(server.Url("/feed.xml"));
         ExpectEnd(run, result, 0, "INFO", kSuccess, server.Url("/feed.xml"));
-        EXPECT_EQ(e2e::ExportText(run.ExportBytes()), e2e::ExportText(ExportDocument(c.exported, u"http://x.example/", u"", {})));
+        EXPECT_EQ(e2e::ExportText(run.ExportBytes()),
+                  e2e::ExportText(ExportDocument(c.exported, u"http://x.example/", u"", {})));
     }
 }
 
@@ -172,9 +192,10 @@ TEST(NginxEndToEnd, TheBodyCharsetDecidesTheText) {
 // folder that cannot be made.
 TEST(NginxEndToEnd, ADocumentWithoutAChannelEndsTheRun) {
     NginxServer server({.gzip = true, .charset = "utf-8"});
-    server.AddFile("atom.atom",
-                   "<?xml version=\"1.0\" encoding=\"utf-8\"?><feed xmlns=\"http://www.w3.org/2005/Atom\">"
-                   "<title>Atom</title><entry><title>One</title><id>urn:1</id></entry></feed>");
+    server.AddFile(
+        "atom.atom",
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><feed xmlns=\"http://www.w3.org/2005/Atom\">"
+        "<title>Atom</title><entry><title>One</title><id>urn:1</id></entry></feed>");
     server.AddFile("page.html",
                    "<!DOCTYPE html>\n<html><head><title>Not a feed</title></head>\n"
                    "<body><p>Our feed moved.</p></body></html>\n");
@@ -211,7 +232,9 @@ TEST(NginxEndToEnd, AFailedDownloadLeavesNoOldExportBehind) {
 // A port where nothing listens: the connect is tried again (a server may be starting) until the
 // 10 s connect time-out is used up, and then the download fails.
 TEST(NginxEndToEnd, ARefusedConnectionFailsAfterTheConnectTimeOut) {
-    const std::string url = "http://127.0.0.1:" + std::to_string(testsupport::LoopbackServer::UnusedPort()) + "/feed.xml";
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(testsupport::LoopbackServer::UnusedPort()) +
+        "/feed.xml";
     FeedRun run;
     testsupport::MakeFolders(run.DataFolder() + "/vQTS/DuCor/RssLinks");
     testsupport::WriteFileBytes(run.ExportPath(), "old export");

@@ -26,20 +26,24 @@ namespace {
 constexpr const char* kXml = "text/xml; charset=utf-8";
 
 const std::string& Feed() {
-    static const std::string feed = e2e::RssFeed("Raw", {{"One", "http://raw.example/1", "Tue", "first", "me"}});
+    static const std::string feed =
+        e2e::RssFeed("Raw", {{"One", "http://raw.example/1", "Tue", "first", "me"}});
     return feed;
 }
 
 const std::string& FeedExport() {
-    static const std::string bytes = e2e::ExportDocument(
-        u"Raw", u"http://feeds.example/", u"Test feed", {{u"One", u"http://raw.example/1", u"Tue", u"first", u"me", u""}});
+    static const std::string bytes =
+        e2e::ExportDocument(u"Raw", u"http://feeds.example/", u"Test feed",
+                            {{u"One", u"http://raw.example/1", u"Tue", u"first", u"me", u""}});
     return bytes;
 }
 
-std::string FeedAnswer() { return HttpAnswer("HTTP/1.1 200 OK", kXml, Feed()); }
+std::string FeedAnswer() {
+    return HttpAnswer("HTTP/1.1 200 OK", kXml, Feed());
+}
 
-void ExpectEnd(const FeedRun& run, const e2e::ProgramResult& result, int exitValue, const std::string& message,
-               const std::string& datum) {
+void ExpectEnd(const FeedRun& run, const e2e::ProgramResult& result, int exitValue,
+               const std::string& message, const std::string& datum) {
     EXPECT_FALSE(result.killed) << "the program did not end by itself";
     EXPECT_EQ(result.exitValue, exitValue) << result.output;
     const testsupport::AppLogEntry last = run.LastLogLine();
@@ -65,7 +69,8 @@ std::vector<std::string> Targets(const ScriptedHttpServer& server) {
 Answer RedirectChain(const std::string& head, int last, int port) {
     const int step = std::stoi(RequestTarget(head).substr(2));
     if (step < last) {
-        const std::string next = "http://127.0.0.1:" + std::to_string(port) + "/r" + std::to_string(step + 1);
+        const std::string next =
+            "http://127.0.0.1:" + std::to_string(port) + "/r" + std::to_string(step + 1);
         return {HttpAnswer("HTTP/1.1 302 Found", "text/html", "", "Location: " + next + "\r\n")};
     }
     return {FeedAnswer()};
@@ -80,14 +85,21 @@ TEST(RawServerEndToEnd, TheRequestIsTheBrowserStyleRequest) {
     ScriptedHttpServer server([](const std::string&, int) { return Answer{FeedAnswer()}; });
     const std::string host = "localhost:" + std::to_string(server.Port());
     FeedRun run;
-    const auto result = run.Run({"http://LocalHost:" + std::to_string(server.Port()) + "/news/a", "b.xml?x=1&y=2#top"});
-    ExpectEnd(run, result, 0, kSuccess, "http://LocalHost:" + std::to_string(server.Port()) + "/news/a b.xml?x=1&y=2#top");
+    const auto result = run.Run(
+        {"http://LocalHost:" + std::to_string(server.Port()) + "/news/a", "b.xml?x=1&y=2#top"});
+    ExpectEnd(run, result, 0, kSuccess,
+              "http://LocalHost:" + std::to_string(server.Port()) + "/news/a b.xml?x=1&y=2#top");
 
     const std::string expected =
         "GET /news/a%20b.xml?x=1&y=2 HTTP/1.1\r\n"
-        "Host: " + host + "\r\n"
-        "User-Agent: Mozilla/5.0 (Windows; U; Windows NT 5.1; en-US; rv:1.9.1.3) Gecko/20090824 Firefox/3.5.3 (.NET CLR 3.5.30729)\r\n"
-        "Accept: text/xml,application/xml,application/xhtml+xml,text/html;q=0.9,text/plain;q=0.8,image/png,*/*;q=0.5\r\n"
+        "Host: " +
+        host +
+        "\r\n"
+        "User-Agent: Mozilla/5.0 (Windows; U; Windows NT 5.1; en-US; rv:1.9.1.3) Gecko/20090824 "
+        "Firefox/3.5.3 (.NET CLR 3.5.30729)\r\n"
+        "Accept: "
+        "text/xml,application/xml,application/xhtml+xml,text/html;q=0.9,text/plain;q=0.8,image/"
+        "png,*/*;q=0.5\r\n"
         "Accept-Charset: ISO-8859-1,utf-8;q=0.7,*;q=0.7\r\n"
         "Accept-Encoding: gzip\r\n"
         "Accept-Language: en-us,en;q=0.5\r\n"
@@ -104,11 +116,13 @@ TEST(RawServerEndToEnd, ARedirectChainOfEightIsFollowedAndOneOfNineIsNot) {
     for (int redirects : {8, 9}) {
         SCOPED_TRACE(redirects);
         int port = 0;
-        ScriptedHttpServer server([&](const std::string& head, int) { return RedirectChain(head, redirects, port); });
+        ScriptedHttpServer server(
+            [&](const std::string& head, int) { return RedirectChain(head, redirects, port); });
         port = server.Port();
         FeedRun run;
         const auto result = run.Run(server.Url("/r0"));
-        ExpectEnd(run, result, redirects == 8 ? 0 : 255, redirects == 8 ? kSuccess : kDownloadFailed, server.Url("/r0"));
+        ExpectEnd(run, result, redirects == 8 ? 0 : 255,
+                  redirects == 8 ? kSuccess : kDownloadFailed, server.Url("/r0"));
         std::vector<std::string> expected;
         for (int i = 0; i <= 8; ++i) {
             expected.push_back("/r" + std::to_string(i));
@@ -122,7 +136,8 @@ TEST(RawServerEndToEnd, ARedirectChainOfEightIsFollowedAndOneOfNineIsNot) {
 TEST(RawServerEndToEnd, ARelativeLocationIsResolved) {
     ScriptedHttpServer server([](const std::string& head, int) {
         if (RequestTarget(head) == "/dir/start") {
-            return Answer{HttpAnswer("HTTP/1.1 301 Moved Permanently", "", "", "Location: next/my feed.xml\r\n")};
+            return Answer{HttpAnswer("HTTP/1.1 301 Moved Permanently", "", "",
+                                     "Location: next/my feed.xml\r\n")};
         }
         return Answer{FeedAnswer()};
     });
@@ -143,14 +158,18 @@ TEST(RawServerEndToEnd, AnswersThatFailTheDownload) {
         {"302 without Location", {HttpAnswer("HTTP/1.1 302 Found", "text/html", "<p>moved</p>")}},
         {"302 to a page-not-found page",
          {HttpAnswer("HTTP/1.1 302 Found", "", "", "Location: /errors/PageNotFound.aspx\r\n")}},
-        {"503 then 200", {HttpAnswer("HTTP/1.1 503 Service Unavailable", "text/html", "<p>busy</p>", "Retry-After: 0\r\n")}},
+        {"503 then 200",
+         {HttpAnswer("HTTP/1.1 503 Service Unavailable", "text/html", "<p>busy</p>",
+                     "Retry-After: 0\r\n")}},
         {"404 with a feed as its body", {HttpAnswer("HTTP/1.1 404 Not Found", kXml, Feed())}},
         {"closed before the header", {"", true}},
         {"closed inside the header", {"HTTP/1.1 200 OK\r\nContent-Len", true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedHttpServer server([&](const std::string&, int index) { return index == 0 ? c.first : Answer{FeedAnswer()}; });
+        ScriptedHttpServer server([&](const std::string&, int index) {
+            return index == 0 ? c.first : Answer{FeedAnswer()};
+        });
         FeedRun run;
         const auto result = run.Run(server.Url("/feed.xml"));
         ExpectEnd(run, result, 255, kDownloadFailed, server.Url("/feed.xml"));
@@ -160,8 +179,9 @@ TEST(RawServerEndToEnd, AnswersThatFailTheDownload) {
 
 // Interim and header-less answers that still lead to a result.
 TEST(RawServerEndToEnd, A100ContinueBeforeTheAnswerIsSkipped) {
-    ScriptedHttpServer server(
-        [](const std::string&, int) { return Answer{"HTTP/1.1 100 Continue\r\n\r\n" + FeedAnswer()}; });
+    ScriptedHttpServer server([](const std::string&, int) {
+        return Answer{"HTTP/1.1 100 Continue\r\n\r\n" + FeedAnswer()};
+    });
     FeedRun run;
     const auto result = run.Run(server.Url("/feed.xml"));
     ExpectEnd(run, result, 0, kSuccess, server.Url("/feed.xml"));
@@ -170,7 +190,10 @@ TEST(RawServerEndToEnd, A100ContinueBeforeTheAnswerIsSkipped) {
 
 TEST(RawServerEndToEnd, AnHtmlPageWithoutStatusLineIsAPageWithoutChannel) {
     ScriptedHttpServer server([](const std::string&, int) {
-        return Answer{"<html>\r\n<head><title>Old server</title></head>\r\n\r\n<body><p>Hello</p></body></html>\r\n", true};
+        return Answer{
+            "<html>\r\n<head><title>Old "
+            "server</title></head>\r\n\r\n<body><p>Hello</p></body></html>\r\n",
+            true};
     });
     FeedRun run;
     const auto result = run.Run(server.Url("/feed.xml"));
@@ -181,7 +204,9 @@ TEST(RawServerEndToEnd, AnHtmlPageWithoutStatusLineIsAPageWithoutChannel) {
 // An answer that is neither a status line nor HTML is asked for again on new connections, five
 // more times, and then the download fails.
 TEST(RawServerEndToEnd, GarbageWithoutStatusLineIsRetriedThenFails) {
-    ScriptedHttpServer server([](const std::string&, int) { return Answer{"SSH-2.0-OpenSSH_9.2\r\n\r\n", true}; });
+    ScriptedHttpServer server([](const std::string&, int) {
+        return Answer{"SSH-2.0-OpenSSH_9.2\r\n\r\n", true};
+    });
     FeedRun run;
     const auto result = run.Run(server.Url("/feed.xml"));
     ExpectEnd(run, result, 255, kDownloadFailed, server.Url("/feed.xml"));
@@ -195,8 +220,11 @@ TEST(RawServerEndToEnd, GarbageWithoutStatusLineIsRetriedThenFails) {
 TEST(RawServerEndToEnd, ABodyThatNamesALocalFileIsNotOpened) {
     testsupport::TempFolder secret;
     const std::string localFeed = secret / "private.xml";
-    testsupport::WriteFileBytes(localFeed, e2e::RssFeed("Private", {{"secret", "l", "d", "x", "y"}}));
-    ScriptedHttpServer server([&](const std::string&, int) { return Answer{HttpAnswer("HTTP/1.1 200 OK", "text/plain", localFeed)}; });
+    testsupport::WriteFileBytes(localFeed,
+                                e2e::RssFeed("Private", {{"secret", "l", "d", "x", "y"}}));
+    ScriptedHttpServer server([&](const std::string&, int) {
+        return Answer{HttpAnswer("HTTP/1.1 200 OK", "text/plain", localFeed)};
+    });
     FeedRun run;
     const auto result = run.Run(server.Url("/feed.xml"));
     ExpectEnd(run, result, 255, kNoChannel, server.Url("/feed.xml"));

@@ -1,13 +1,13 @@
 #include "tests/app/EndToEndSupport.h"
 
-#include <chrono>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <thread>
 
 extern char** environ;
 
@@ -17,7 +17,8 @@ namespace {
 constexpr int kRequestWaitMs = 10000;
 
 // This process's environment with the given variables set to new values.
-std::vector<std::string> ChildEnvironment(const std::vector<std::pair<std::string, std::string>>& env) {
+std::vector<std::string> ChildEnvironment(
+    const std::vector<std::pair<std::string, std::string>>& env) {
     std::vector<std::string> entries;
     for (char** entry = environ; *entry; ++entry) {
         const std::string text = *entry;
@@ -58,8 +59,8 @@ std::u16string WithCrLf(const std::u16string& text) {
 }  // namespace
 
 ProgramResult RunProgram(const std::vector<std::string>& argv,
-                         const std::vector<std::pair<std::string, std::string>>& env, double limitSeconds,
-                         const std::string& outputFile) {
+                         const std::vector<std::pair<std::string, std::string>>& env,
+                         double limitSeconds, const std::string& outputFile) {
     ProgramResult result;
     std::vector<std::string> args = argv;
     std::vector<std::string> environment = ChildEnvironment(env);
@@ -69,11 +70,13 @@ ProgramResult RunProgram(const std::vector<std::string>& argv,
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     pid_t pid = -1;
     const auto start = std::chrono::steady_clock::now();
-    const int spawned = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argPointers.data(), envPointers.data());
+    const int spawned = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argPointers.data(),
+                                    envPointers.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         result.output = "cannot run " + args[0] + ": " + std::strerror(spawned);
@@ -91,7 +94,8 @@ ProgramResult RunProgram(const std::vector<std::string>& argv,
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!result.killed && WIFEXITED(status)) {
         result.exitValue = WEXITSTATUS(status);
     }
@@ -99,7 +103,9 @@ ProgramResult RunProgram(const std::vector<std::string>& argv,
     return result;
 }
 
-std::string ProgramPath() { return QV_KFEEDDOC_PROGRAM; }
+std::string ProgramPath() {
+    return QV_KFEEDDOC_PROGRAM;
+}
 
 FeedRun::FeedRun(bool withVqts) {
     testsupport::MakeFolders(dir_ / "registry");
@@ -133,7 +139,8 @@ testsupport::AppLogEntry FeedRun::LastLogLine() const {
 }
 
 std::string ExportDocument(const std::u16string& title, const std::u16string& link,
-                           const std::u16string& description, const std::vector<ExportItem>& items) {
+                           const std::u16string& description,
+                           const std::vector<ExportItem>& items) {
     auto field = [](const std::u16string& tag, const std::u16string& text) {
         return u"<" + tag + u"><![CDATA[" + text + u"]]></" + tag + u">";
     };
@@ -142,8 +149,8 @@ std::string ExportDocument(const std::u16string& title, const std::u16string& li
     for (const ExportItem& item : items) {
         text += u"<item>" + field(u"title", item.title) + field(u"link", item.link) +
                 field(u"pubdate", item.pubdate) + field(u"description", item.description) +
-                field(u"author", item.author) + field(u"guid", item.guid) + field(u"status", u"UnRead") +
-                u"</item>";
+                field(u"author", item.author) + field(u"guid", item.guid) +
+                field(u"status", u"UnRead") + u"</item>";
     }
     text += u"</rootrss>";
     return "\xFF\xFE" + testsupport::Utf16LeBytes(WithCrLf(text));
@@ -157,7 +164,8 @@ std::string ExportText(const std::string& bytes) {
         at = 2;
     }
     for (; at + 1 < bytes.size(); at += 2) {
-        const unsigned unit = static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8);
+        const unsigned unit = static_cast<unsigned char>(bytes[at]) |
+                              (static_cast<unsigned char>(bytes[at + 1]) << 8);
         if (unit < 0x80) {
             text += static_cast<char>(unit);
         } else if (unit < 0x800) {
@@ -182,11 +190,13 @@ std::string ExportText(const std::optional<std::string>& bytes) {
 }
 
 std::string RssFeed(const std::string& title, const std::vector<FeedItem>& items) {
-    std::string feed = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\">\n<channel>\n";
+    std::string feed =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\">\n<channel>\n";
     feed += "  <title>" + title + "</title>\n  <link>http://feeds.example/</link>\n";
     feed += "  <description>Test feed</description>\n";
     for (const FeedItem& item : items) {
-        feed += "  <item>\n    <title>" + item.title + "</title>\n    <link>" + item.link + "</link>\n";
+        feed +=
+            "  <item>\n    <title>" + item.title + "</title>\n    <link>" + item.link + "</link>\n";
         feed += "    <pubDate>" + item.pubDate + "</pubDate>\n";
         feed += "    <description>" + item.description + "</description>\n";
         feed += "    <author>" + item.author + "</author>\n  </item>\n";
@@ -195,8 +205,10 @@ std::string RssFeed(const std::string& title, const std::vector<FeedItem>& items
     return feed;
 }
 
-ScriptedHttpServer::ScriptedHttpServer(Responder responder, int maxConnections) : responder_(std::move(responder)) {
-    server_.emplace([this](testsupport::ServerConnection& connection) { Serve(connection); }, maxConnections);
+ScriptedHttpServer::ScriptedHttpServer(Responder responder, int maxConnections)
+    : responder_(std::move(responder)) {
+    server_.emplace([this](testsupport::ServerConnection& connection) { Serve(connection); },
+                    maxConnections);
 }
 
 std::string ScriptedHttpServer::Url(const std::string& path) const {
@@ -240,8 +252,8 @@ std::string RequestTarget(const std::string& requestHead) {
     return requestHead.substr(start + 1, end - start - 1);
 }
 
-std::string HttpAnswer(const std::string& statusLine, const std::string& contentType, const std::string& body,
-                       const std::string& moreHeaderLines) {
+std::string HttpAnswer(const std::string& statusLine, const std::string& contentType,
+                       const std::string& body, const std::string& moreHeaderLines) {
     std::string answer = statusLine + "\r\n";
     if (!contentType.empty()) {
         answer += "Content-Type: " + contentType + "\r\n";

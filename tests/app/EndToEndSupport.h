@@ -20,7 +20,7 @@ constexpr const char* kDownloadFailed = "Downloading RSS Failed :";
 constexpr const char* kNoChannel = "Unable to locate a Channel";
 
 struct ProgramResult {
-    int exitValue = -1;  // the exit status; -1 when the program was killed or did not run
+    int exitValue = -1;   // the exit status; -1 when the program was killed or did not run
     bool killed = false;  // it outlived its time limit
     double seconds = 0;
     std::string output;  // what it wrote to standard output and standard error
@@ -29,8 +29,8 @@ struct ProgramResult {
 // Runs argv[0] with the arguments after it and `env` added to (or replacing in) this process's
 // environment; a program still running after limitSeconds is killed.
 ProgramResult RunProgram(const std::vector<std::string>& argv,
-                         const std::vector<std::pair<std::string, std::string>>& env, double limitSeconds,
-                         const std::string& outputFile);
+                         const std::vector<std::pair<std::string, std::string>>& env,
+                         double limitSeconds, const std::string& outputFile);
 
 // A fresh PROGRAMDATA for one run of kFeedDoc, with an empty registry stand-in.
 class FeedRun {
@@ -48,7 +48,9 @@ public:
     std::string ExportPath() const { return DataFolder() + "/vQTS/DuCor/RssLinks/Temp_RSS.xml"; }
     // The export document's bytes, or nullopt when there is none.
     std::optional<std::string> ExportBytes() const;
-    std::vector<testsupport::AppLogEntry> Log() const { return testsupport::ReadApplicationLog(DataFolder()); }
+    std::vector<testsupport::AppLogEntry> Log() const {
+        return testsupport::ReadApplicationLog(DataFolder());
+    }
     // The last application log line, or an empty entry when there is none.
     testsupport::AppLogEntry LastLogLine() const;
 
@@ -84,8 +86,8 @@ std::string RssFeed(const std::string& title, const std::vector<FeedItem>& items
 // request head it receives.
 struct Answer {
     std::string bytes;
-    bool close = false;   // close the connection after sending
-    int stallMs = 0;      // then wait this long (or until the client closes) before closing
+    bool close = false;  // close the connection after sending
+    int stallMs = 0;     // then wait this long (or until the client closes) before closing
 };
 using Responder = std::function<Answer(const std::string& requestHead, int requestIndex)>;
 
@@ -111,7 +113,7 @@ private:
 std::string RequestTarget(const std::string& requestHead);
 
 // A complete HTTP/1.1 answer with a Content-Length.
-std::string HttpAnswer(const std::string& statusLine, const std::string& contentType, const std::string& body,
-                       const std::string& moreHeaderLines = "");
+std::string HttpAnswer(const std::string& statusLine, const std::string& contentType,
+                       const std::string& body, const std::string& moreHeaderLines = "");
 
 }  // namespace e2e

@@ -63,12 +63,14 @@ TEST_F(ExportTest, AFeedBecomesTheExpectedDocument) {
 }
 
 TEST_F(ExportTest, AChannelWithoutItems) {
-    auto feed = Loaded("<rss><channel><title>T</title><description>D</description></channel></rss>");
+    auto feed =
+        Loaded("<rss><channel><title>T</title><description>D</description></channel></rss>");
     EXPECT_EQ(ExportFeed(*feed, folders_, u"u"), 0);
-    EXPECT_EQ(testsupport::ReadFileBytes(ExportPath()),
-              "\xFF\xFE" + Utf16LeBytes(u"<rootrss><maintitle><![CDATA[T]]></maintitle>"
-                                        u"<mainlink><![CDATA[]]></mainlink>"
-                                        u"<maindescription><![CDATA[D]]></maindescription></rootrss>"));
+    EXPECT_EQ(
+        testsupport::ReadFileBytes(ExportPath()),
+        "\xFF\xFE" + Utf16LeBytes(u"<rootrss><maintitle><![CDATA[T]]></maintitle>"
+                                  u"<mainlink><![CDATA[]]></mainlink>"
+                                  u"<maindescription><![CDATA[D]]></maindescription></rootrss>"));
     const auto log = testsupport::ReadApplicationLog(Data());
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[1].val3, "0.");

@@ -30,17 +30,19 @@ TEST(RunCommand, WithoutAUrlItRunsTheSampleFeedAndShowsTheExport) {
     EXPECT_EQ(log.back().val2, "XML Created. Application Successfully Ends");
 
     const std::string expectedLines[] = {
-             "Exit value:    0 (success)",
-             "Temp_RSS.xml:  " + exportPath,
-             "Log:           " + data + "/TALVEX/ApplicationLog/kFeedDoc_",
-             "INFO  WinMain  XML Created. Application Successfully Ends  http://127.0.0.1:",
-             "Channel       Harbour Town Gazette",
-             "3 items",
-             "[2] Caf\xC3\xA9 Nordlys opens on the quay",  // decoded from the ANSI code page
-             "The new caf\xC3\xA9 serves \"fish & chips\" and waffles, \xE2\x82\xAC" "4.50 each.",
-             "    status   UnRead",
+        "Exit value:    0 (success)",
+        "Temp_RSS.xml:  " + exportPath,
+        "Log:           " + data + "/TALVEX/ApplicationLog/kFeedDoc_",
+        "INFO  WinMain  XML Created. Application Successfully Ends  http://127.0.0.1:",
+        "Channel       Harbour Town Gazette",
+        "3 items",
+        "[2] Caf\xC3\xA9 Nordlys opens on the quay",  // decoded from the ANSI code page
+        "The new caf\xC3\xA9 serves \"fish & chips\" and waffles, \xE2\x82\xAC"
+        "4.50 each.",
+        "    status   UnRead",
     };
     for (const std::string& shown : expectedLines) {
-        EXPECT_NE(result.output.find(shown), std::string::npos) << "missing: " << shown << "\n" << result.output;
+        EXPECT_NE(result.output.find(shown), std::string::npos) << "missing: " << shown << "\n"
+                                                                << result.output;
     }
 }

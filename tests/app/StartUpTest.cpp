@@ -27,8 +27,8 @@ protected:
 
     void SetInstallationPath(const std::string& value) {
         testsupport::MakeFolders(dir_ / "registry/HKEY_LOCAL_MACHINE/SOFTWARE/TALVEX");
-        testsupport::WriteFileBytes(dir_ / "registry/HKEY_LOCAL_MACHINE/SOFTWARE/TALVEX/InstallationPath",
-                                    value);
+        testsupport::WriteFileBytes(
+            dir_ / "registry/HKEY_LOCAL_MACHINE/SOFTWARE/TALVEX/InstallationPath", value);
     }
 
     std::string Data() const { return dir_ / "TALVEX"; }
@@ -69,7 +69,8 @@ TEST_F(StartUpTest, TooLongARegistryValueFallsBack) {
     EXPECT_EQ(value, u"unchanged");
     EXPECT_EQ(registry.LastError(), u"RegQueryValueEx [234]::More data is available.");
     EXPECT_FALSE(registry.ReadValue(u"SOFTWARE\\Elsewhere", u"InstallationPath", value));
-    EXPECT_EQ(registry.LastError(), u"RegOpenKeyEx [2]::The system cannot find the file specified.");
+    EXPECT_EQ(registry.LastError(),
+              u"RegOpenKeyEx [2]::The system cannot find the file specified.");
 }
 
 TEST_F(StartUpTest, StartRunLogsCreatesFoldersAndDeletesTheOldExport) {

@@ -13,8 +13,9 @@
 namespace deflatekit {
 
 Bytes AsBytes(const DataBuffer& buffer) {
-    return buffer.GetSize() ? Bytes(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetSize())
-                            : Bytes();
+    return buffer.GetSize()
+               ? Bytes(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetSize())
+               : Bytes();
 }
 
 std::string LogText(Logger& log) {
@@ -40,7 +41,7 @@ namespace {
 class Words {
 public:
     explicit Words(std::mt19937& random) : random_(random) {
-        static const char* syllables[] = {"ka", "lo", "mi", "ren", "sto", "vel", "da",  "quor",
+        static const char* syllables[] = {"ka",  "lo", "mi", "ren", "sto", "vel", "da",  "quor",
                                           "tel", "an", "is", "ur",  "pe",  "xo",  "bri", "fen"};
         for (int i = 0; i < 400; ++i) {
             std::string word;
@@ -63,8 +64,14 @@ private:
 };
 
 void AppendText(Bytes& out, size_t size, std::mt19937& random, Words& words) {
-    static const char* tags[] = {"<item>", "</item>\n", "<title>", "</title>", "<link>http://",
-                                 "</link>\n", "<description><![CDATA[", "]]></description>\n"};
+    static const char* tags[] = {"<item>",
+                                 "</item>\n",
+                                 "<title>",
+                                 "</title>",
+                                 "<link>http://",
+                                 "</link>\n",
+                                 "<description><![CDATA[",
+                                 "]]></description>\n"};
     const size_t end = out.size() + size;
     while (out.size() < end) {
         const uint32_t pick = random() % 20;
@@ -149,10 +156,18 @@ Bytes Mixed(size_t size, uint32_t seed) {
         switch (random() % 6) {
             case 0:
             case 1:
-            case 2: AppendText(out, chunk, random, words); break;
-            case 3: AppendRecords(out, chunk, random); break;
-            case 4: AppendRuns(out, chunk, random); break;
-            default: out += RandomBytes(chunk / 4, random()); break;  // incompressible, shorter
+            case 2:
+                AppendText(out, chunk, random, words);
+                break;
+            case 3:
+                AppendRecords(out, chunk, random);
+                break;
+            case 4:
+                AppendRuns(out, chunk, random);
+                break;
+            default:
+                out += RandomBytes(chunk / 4, random());
+                break;  // incompressible, shorter
         }
     }
     out.resize(size);
@@ -256,7 +271,9 @@ void BitWriter::AlignToByte() {
     }
 }
 
-void BitWriter::PutByte(uint8_t byte) { Put(byte, 8); }
+void BitWriter::PutByte(uint8_t byte) {
+    Put(byte, 8);
+}
 
 Bytes BitWriter::Finish() {
     AlignToByte();
@@ -286,9 +303,13 @@ void BitWriter::FixedSymbol(uint32_t symbol) {
     }
 }
 
-void BitWriter::FixedLiteral(uint8_t byte) { FixedSymbol(byte); }
+void BitWriter::FixedLiteral(uint8_t byte) {
+    FixedSymbol(byte);
+}
 
-void BitWriter::FixedDistanceSymbol(uint32_t symbol) { PutCode(symbol, 5); }
+void BitWriter::FixedDistanceSymbol(uint32_t symbol) {
+    PutCode(symbol, 5);
+}
 
 void BitWriter::FixedMatch(uint32_t length, uint32_t distance) {
     const CodeWithExtra l = LengthCode(length);
@@ -300,7 +321,8 @@ void BitWriter::FixedMatch(uint32_t length, uint32_t distance) {
 }
 
 void BitWriter::DynamicCounts(uint32_t literalCodes, uint32_t distanceCodes) {
-    static const uint8_t order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    static const uint8_t order[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                      11, 4,  12, 3, 13, 2, 14, 1, 15};
     Put(literalCodes - 257, 5);
     Put(distanceCodes - 1, 5);
     Put(19 - 4, 4);
@@ -348,8 +370,9 @@ void BitWriter::CodedSymbol(const std::vector<uint8_t>& lengths, uint32_t symbol
 }
 
 CodeWithExtra LengthCode(uint32_t length) {
-    static const uint16_t base[29] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,  17,  19,  23, 27,
-                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const uint16_t base[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                      15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                      67, 83, 99, 115, 131, 163, 195, 227, 258};
     static const uint8_t extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
     for (uint32_t i = 29; i-- > 0;) {

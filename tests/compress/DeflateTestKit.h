@@ -20,9 +20,9 @@ std::string LogText(Logger& log);  // the log rendered as text
 
 // ---- test data (deterministic for a seed)
 Bytes RandomBytes(size_t size, uint32_t seed);
-Bytes TextLike(size_t size, uint32_t seed);     // words, markup and numbers, like a feed
+Bytes TextLike(size_t size, uint32_t seed);         // words, markup and numbers, like a feed
 Bytes RunsAndPatterns(size_t size, uint32_t seed);  // byte runs and short periodic patterns
-Bytes Mixed(size_t size, uint32_t seed);        // text, binary records and noise, in turns
+Bytes Mixed(size_t size, uint32_t seed);            // text, binary records and noise, in turns
 
 // ---- zlib
 struct ZlibOptions {
@@ -46,8 +46,8 @@ public:
     void Put(uint32_t value, uint32_t bits);       // least significant bit first
     void PutCode(uint32_t code, uint32_t length);  // a Huffman code: most significant bit first
     void AlignToByte();
-    void PutByte(uint8_t byte);                    // at a byte boundary
-    Bytes Finish();                                // pads the last byte with zeros
+    void PutByte(uint8_t byte);  // at a byte boundary
+    Bytes Finish();              // pads the last byte with zeros
 
     // A block header; BTYPE 0 stored, 1 fixed, 2 dynamic, 3 invalid.
     void BlockHeader(bool last, uint32_t type) {

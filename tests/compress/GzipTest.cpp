@@ -126,7 +126,10 @@ TEST(Gzip, EmptyMembers) {
 // Optional header fields are skipped whatever they hold; the data decodes as without them.
 TEST(Gzip, OptionalFieldsAreSkipped) {
     const Bytes original = TextLike(40000, 1);
-    const Bytes extra = Bytes("\x06\x00" "AB\x02\x00zz", 8);
+    const Bytes extra = Bytes(
+        "\x06\x00"
+        "AB\x02\x00zz",
+        8);
     struct Case {
         const char* name;
         uint8_t flags;
@@ -154,8 +157,8 @@ TEST(Gzip, OptionalFieldsAreSkipped) {
 TEST(Gzip, TrailerIsNotVerified) {
     const Bytes original = Mixed(70000, 2);
     const Bytes deflate = ZlibDeflateRaw(original, {6});
-    for (const auto& [crc, isize] : {std::pair<uint32_t, uint32_t>{ZlibCrc32(original) ^ 1, 70000},
-                                     {0, 5}, {0, 0xFFFFFFFF}}) {
+    for (const auto& [crc, isize] :
+         {std::pair<uint32_t, uint32_t>{ZlibCrc32(original) ^ 1, 70000}, {0, 5}, {0, 0xFFFFFFFF}}) {
         const Outcome outcome = UnGzip(Member(0, "", deflate, crc, isize));
         EXPECT_TRUE(outcome.ok);
         EXPECT_TRUE(outcome.output == original);
@@ -230,7 +233,7 @@ TEST(Gzip, InflateFailureIsReported) {
         ScopedAllocationFailure noMemory(0, 2);
         EXPECT_FALSE(Gzip::unGzip(in, out, log));
     }
-    EXPECT_EQ(log.errors, (std::vector<std::string>{"Sink write failed.",
-                                                    "Inflate from memory source failed.",
-                                                    "Compressed to uncompressed failed."}));
+    EXPECT_EQ(log.errors,
+              (std::vector<std::string>{"Sink write failed.", "Inflate from memory source failed.",
+                                        "Compressed to uncompressed failed."}));
 }

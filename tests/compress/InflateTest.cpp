@@ -48,7 +48,10 @@ Decoded DecodeB(const Bytes& stream) {
 }  // namespace
 
 TEST(Inflate, StoredBlockOfFiveBytes) {
-    const Bytes stream("\x01\x05\x00\xFA\xFF" "hello", 10);
+    const Bytes stream(
+        "\x01\x05\x00\xFA\xFF"
+        "hello",
+        10);
     const Decoded decoded = DecodeB(stream);
     EXPECT_TRUE(decoded.complete);
     EXPECT_EQ(decoded.output, "hello");
@@ -77,7 +80,7 @@ TEST(Inflate, OutputInPiecesWithReferencesAcrossTheirBoundaries) {
     literals(65536 - 32700 - 258 - 100 - 200 - 40, 3);
     // The longest distance: its source spans the first boundary, its copy the second.
     items.push_back({258, 32768});
-    items.push_back({100, 1});      // a run
+    items.push_back({100, 1});  // a run
     for (uint32_t distance = 2; distance <= 40; ++distance) {
         items.push_back({3 + distance * 5 % 256, distance});  // every copy width
     }
@@ -118,7 +121,8 @@ TEST(Inflate, CutOffStreamGivesTheOutputUpToTheCut) {
         DataBuffer out;
         LogNull log;
         uint32_t crc = 0;
-        ASSERT_TRUE(InflateState2::InflateFromMemory(Data(stream), cut, out, nullptr, log, false, crc));
+        ASSERT_TRUE(
+            InflateState2::InflateFromMemory(Data(stream), cut, out, nullptr, log, false, crc));
         const Bytes got = AsBytes(out);
         EXPECT_LE(got.size(), original.size()) << cut;  // the last bytes may hold only the end
         EXPECT_GE(got.size(), previous) << cut;
@@ -269,14 +273,13 @@ TEST(Inflate, DamagedStreamsEndQuietlyAfterTheGoodOutput) {
              w.BlockHeader(true, 2);
              w.Put(0, 5);
              w.Put(0, 5);
-             w.Put(0, 4);       // four code-length lengths: 16, 17, 18, 0
-             w.Put(1, 3 * 4);   // only symbol 16 has a code (1 bit)
+             w.Put(0, 4);      // four code-length lengths: 16, 17, 18, 0
+             w.Put(1, 3 * 4);  // only symbol 16 has a code (1 bit)
          },
          "ok"},
         {"repeat of a previous length with none before it",
          badCodeLengths([](BitWriter& w) { w.CodeLengthSymbol(16, 2, 0); }), "ok"},
-        {"run of zeros past the last code length",
-         badCodeLengths([](BitWriter& w) {
+        {"run of zeros past the last code length", badCodeLengths([](BitWriter& w) {
              w.CodeLengthSymbol(18, 7, 127);  // 138 zeros
              w.CodeLengthSymbol(18, 7, 110);  // 121 more: 259 > 258
          }),
@@ -472,7 +475,7 @@ TEST(InflateSink, ProgressMonitorCanAbort) {
     LogNull quiet;
     uint32_t crc = 0;
     EXPECT_TRUE(InflateState2::InflateFromMemory(Data(stream), stream.size(), all, &counting, quiet,
-                                                  false, crc));
+                                                 false, crc));
     EXPECT_EQ(never.seen, (std::vector<int32_t>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
 
     AbortAtPercent atThirty(30);
@@ -505,7 +508,8 @@ class TrickleSource : public MemoryDataSource {
 public:
     TrickleSource(const Bytes& bytes, uint32_t step)
         : MemoryDataSource(bytes.data(), bytes.size()), step_(step) {}
-    bool ReadSource(unsigned char* buffer, uint32_t maxBytes, uint32_t& got, LogBase& log) override {
+    bool ReadSource(unsigned char* buffer, uint32_t maxBytes, uint32_t& got,
+                    LogBase& log) override {
         return MemoryDataSource::ReadSource(buffer, std::min(maxBytes, step_), got, log);
     }
 
@@ -526,7 +530,8 @@ TEST(InflateSource, RefillsAreLoggedAndTheEndIsReported) {
     const std::string text = LogText(log);
     EXPECT_NE(text.find("Refilling source buffer..."), std::string::npos);
     EXPECT_NE(text.find("Emergency refill..."), std::string::npos);
-    EXPECT_NE(text.find("Finished because state = -1 and lastBlock bit is set."), std::string::npos);
+    EXPECT_NE(text.find("Finished because state = -1 and lastBlock bit is set."),
+              std::string::npos);
     EXPECT_NE(text.find("inflator:\r\n    returnedFromLoc: 20\r\n    progressMarker: 20000"),
               std::string::npos)
         << text;
@@ -586,9 +591,10 @@ TEST(InflateSource, FailuresCarryTheirCodes) {
         Logger log;
         EXPECT_FALSE(state.inflateDataC(source, log, false));
         EXPECT_EQ(sink.BytesWritten(), 2u * 32768);
-        EXPECT_EQ(LogText(log),
-                  "QuorvelLog:\r\n  Inflate from data source failed.\r\n  InflateErrorCode: 67812\r\n"
-                  "  Inflate aborted by application event callback.\r\n");
+        EXPECT_EQ(
+            LogText(log),
+            "QuorvelLog:\r\n  Inflate from data source failed.\r\n  InflateErrorCode: 67812\r\n"
+            "  Inflate aborted by application event callback.\r\n");
     }
 }
 

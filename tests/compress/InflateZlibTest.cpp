@@ -26,8 +26,9 @@ void ExpectInflatesTo(const Bytes& stream, const Bytes& original, const std::str
     DataBuffer out;
     LogNull log;
     uint32_t crc = 0;
-    ASSERT_TRUE(InflateState2::InflateFromMemory(reinterpret_cast<const unsigned char*>(stream.data()),
-                                                 stream.size(), out, nullptr, log, false, crc))
+    ASSERT_TRUE(
+        InflateState2::InflateFromMemory(reinterpret_cast<const unsigned char*>(stream.data()),
+                                         stream.size(), out, nullptr, log, false, crc))
         << what;
     ASSERT_EQ(out.GetSize(), original.size()) << what;
     ASSERT_TRUE(AsBytes(out) == original) << what << ": bytes differ";
@@ -101,10 +102,10 @@ TEST(InflateAgainstZlib, WindowSizesAndMemoryLevels) {
     const Bytes original = Mixed(300000, 21);
     for (int windowBits = 9; windowBits <= 15; ++windowBits) {
         for (int memLevel : {1, 5, 9}) {
-            ExpectInflatesTo(ZlibDeflateRaw(original, {6, Z_DEFAULT_STRATEGY, windowBits, memLevel}),
-                             original,
-                             "windowBits " + std::to_string(windowBits) + " memLevel " +
-                                 std::to_string(memLevel));
+            ExpectInflatesTo(
+                ZlibDeflateRaw(original, {6, Z_DEFAULT_STRATEGY, windowBits, memLevel}), original,
+                "windowBits " + std::to_string(windowBits) + " memLevel " +
+                    std::to_string(memLevel));
         }
     }
 }
@@ -115,8 +116,9 @@ TEST(InflateAgainstZlib, FlushedStreams) {
     const Bytes original = TextLike(200000, 31);
     for (int flush : {Z_SYNC_FLUSH, Z_FULL_FLUSH, Z_PARTIAL_FLUSH, Z_BLOCK}) {
         for (size_t pieces : {3u, 97u, 1000u}) {
-            ExpectInflatesTo(ZlibDeflateRawFlushed(original, pieces, flush), original,
-                             "flush " + std::to_string(flush) + " pieces " + std::to_string(pieces));
+            ExpectInflatesTo(
+                ZlibDeflateRawFlushed(original, pieces, flush), original,
+                "flush " + std::to_string(flush) + " pieces " + std::to_string(pieces));
         }
     }
 }

@@ -28,14 +28,17 @@ TEST(ClsBase, StandardEntryClearsTheLogAndRecordsTheEnvironment) {
     Component component;
     component.GetLog().AddInfo("from an earlier call");
     component.Work(true);
-    const std::string expected = "QuorvelLog:\r\n"
-                                 "  Work:\r\n"
-                                 "    DllDate: Feb 28 2011\r\n"
-                                 "    Username: " + platform::UserName() + "\r\n"
-                                 "    Architecture: Little Endian; 32-bit\r\n"
-                                 "    Language: C++ / Linux native\r\n"
-                                 "    step: 1\r\n"
-                                 "    Success.\r\n";
+    const std::string expected =
+        "QuorvelLog:\r\n"
+        "  Work:\r\n"
+        "    DllDate: Feb 28 2011\r\n"
+        "    Username: " +
+        platform::UserName() +
+        "\r\n"
+        "    Architecture: Little Endian; 32-bit\r\n"
+        "    Language: C++ / Linux native\r\n"
+        "    step: 1\r\n"
+        "    Success.\r\n";
     EXPECT_EQ(Text(component.GetLog()), expected);
     component.Work(false);
     EXPECT_NE(Text(component.GetLog()).find("    Failed.\r\n"), std::string::npos);

@@ -8,7 +8,8 @@
 
 namespace {
 std::string Bytes(const DataBuffer& db) {
-    return db.GetSize() ? std::string(reinterpret_cast<const char*>(db.GetData()), db.GetSize()) : "";
+    return db.GetSize() ? std::string(reinterpret_cast<const char*>(db.GetData()), db.GetSize())
+                        : "";
 }
 }  // namespace
 
@@ -18,9 +19,9 @@ TEST(DataBufferGrowth, CapacityFollowsTheStepTable) {
         uint32_t capacity;
     };
     const Case cases[] = {
-        {0, 10, 20000},             {0, 30000, 30000},          {60000, 10, 110000},
-        {100000, 10, 200000},       {1000000, 10, 2000000},     {2500000, 10, 4500000},
-        {3000000, 10, 6000000},     {12000000, 10, 24000000},   {60000, 60000, 120000},
+        {0, 10, 20000},           {0, 30000, 30000},        {60000, 10, 110000},
+        {100000, 10, 200000},     {1000000, 10, 2000000},   {2500000, 10, 4500000},
+        {3000000, 10, 6000000},   {12000000, 10, 24000000}, {60000, 60000, 120000},
         {100000, 200000, 300000},
     };
     for (const Case& c : cases) {

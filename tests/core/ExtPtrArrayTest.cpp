@@ -16,7 +16,9 @@ public:
 };
 int Counted::alive = 0;
 
-int ValueAt(const ExtPtrArray& a, int64_t i) { return a.ItemAs<Counted>(i)->value; }
+int ValueAt(const ExtPtrArray& a, int64_t i) {
+    return a.ItemAs<Counted>(i)->value;
+}
 
 }  // namespace
 

@@ -72,7 +72,8 @@ TEST(Logger, XmlWrapsSpecialTextsInCdata) {
     for (const Case& c : cases) {
         Logger log;
         log.AddData("v", c.value);
-        EXPECT_EQ(Xml(log), std::string("<QuorvelLog>\r\n<v>") + c.rendered + "</v>\r\n</QuorvelLog>\r\n")
+        EXPECT_EQ(Xml(log),
+                  std::string("<QuorvelLog>\r\n<v>") + c.rendered + "</v>\r\n</QuorvelLog>\r\n")
             << c.value;
     }
     Logger log;
@@ -181,7 +182,8 @@ TEST(Logger, ExtraOperationsOnTopOfTheVirtualOnes) {
     const std::string xml = Xml(log);
     EXPECT_NE(xml.find("<key>DEAD 01</key>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<error>No binary data to log</error>"), std::string::npos);
-    EXPECT_NE(xml.find("<WindowsError>No such file or directory</WindowsError>"), std::string::npos);
+    EXPECT_NE(xml.find("<WindowsError>No such file or directory</WindowsError>"),
+              std::string::npos);
     EXPECT_NE(xml.find("<t>Elapsed time: 0 millisec</t>"), std::string::npos);
     EXPECT_EQ(xml.find("future"), std::string::npos);
 }

@@ -10,7 +10,9 @@
 
 namespace {
 
-std::string Text(const StringBuffer& sb) { return std::string(sb.GetString(), sb.GetSize()); }
+std::string Text(const StringBuffer& sb) {
+    return std::string(sb.GetString(), sb.GetSize());
+}
 
 std::vector<std::string> Pieces(const ExtPtrArray& array) {
     std::vector<std::string> out;
@@ -145,14 +147,14 @@ TEST(StringBufferAppend, OwnTextAppendedWhileTheBufferGrows) {
 }
 
 TEST(StringBufferAppend, HexForms) {
-    const unsigned char bytes[18] = {0x00, 0x1F, 0xA0, 0xFF, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
+    const unsigned char bytes[18] = {0x00, 0x1F, 0xA0, 0xFF, 4,  5,  6,  7,  8,
+                                     9,    10,   11,   12,   13, 14, 15, 16, 17};
     StringBuffer plain;
     plain.AppendHex(bytes, 4, false);
     EXPECT_EQ(Text(plain), "001FA0FF");
     StringBuffer grouped;
     grouped.AppendHex(bytes, 18, true);
-    EXPECT_EQ(Text(grouped),
-              "001F A0FF 0405 0607 0809 0A0B 0C0D 0E0F \n1011 ");
+    EXPECT_EQ(Text(grouped), "001F A0FF 0405 0607 0809 0A0B 0C0D 0E0F \n1011 ");
     StringBuffer lower;
     lower.AppendHexGroups(bytes, 3);
     EXPECT_EQ(Text(lower), "00 1f a0 ");

@@ -76,7 +76,8 @@ TEST(HtmlHelp, NormalizesTagsIntoQuotedForm) {
 
 TEST(HtmlHelp, StopsAfterTheHundredAndFirstValuedAttribute) {
     std::string tag = "<meta";
-    for (int i = 0; i < 150; ++i) tag += " a" + std::to_string(i) + "=v";
+    for (int i = 0; i < 150; ++i)
+        tag += " a" + std::to_string(i) + "=v";
     tag += ">";
     const std::string out = Normalize(tag);
     EXPECT_NE(out.find(" a100=\"v\""), std::string::npos);

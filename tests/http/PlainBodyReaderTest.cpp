@@ -45,7 +45,7 @@ class PlainBodyReader : public ::testing::Test {
 protected:
     // Serves `response`, reads its header and then its body with ReadBodyPlain.
     Outcome Exchange(const std::string& response, Then then = Then::Close, int stayOpenMs = 5000,
-                bool readNextLine = false) {
+                     bool readNextLine = false) {
         testsupport::LoopbackServer server([&](testsupport::ServerConnection& peer) {
             peer.ReceiveUntil("\r\n\r\n", 2000);
             peer.Send(response);
@@ -148,8 +148,8 @@ TEST_F(PlainBodyReader, ContentLengthBodies) {
 
 TEST_F(PlainBodyReader, ZeroLengthReadsNothing) {
     // The bytes after the header stay on the connection.
-    Outcome outcome =
-        Exchange("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\nnext\r\n", Then::StayOpen, 2000, true);
+    Outcome outcome = Exchange("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\nnext\r\n",
+                               Then::StayOpen, 2000, true);
     EXPECT_TRUE(outcome.read);
     EXPECT_EQ(outcome.body, "");
     EXPECT_EQ(outcome.nextLine, "next\r\n");
@@ -188,7 +188,8 @@ TEST_F(PlainBodyReader, WithoutLengthAnIdleServerEndsTheBody) {
 }
 
 TEST_F(PlainBodyReader, ServerErrorWithoutLengthWaitsAtMostThreeSeconds) {
-    Outcome outcome = Exchange("HTTP/1.1 500 Internal Server Error\r\n\r\noops", Then::StayOpen, 6000);
+    Outcome outcome =
+        Exchange("HTTP/1.1 500 Internal Server Error\r\n\r\noops", Then::StayOpen, 6000);
     EXPECT_TRUE(outcome.read);
     EXPECT_EQ(outcome.body, "oops");
     EXPECT_TRUE(Logged(outcome, "Read max non-chunked response."));
@@ -198,9 +199,9 @@ TEST_F(PlainBodyReader, ServerErrorWithoutLengthWaitsAtMostThreeSeconds) {
 }
 
 TEST_F(PlainBodyReader, ChunkedWithAnExtension) {
-    Outcome outcome =
-        Exchange("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
-            "5;name=value\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
+    Outcome outcome = Exchange(
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+        "5;name=value\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
     EXPECT_TRUE(outcome.read) << outcome.log;
     EXPECT_EQ(outcome.body, "hello world");
     EXPECT_TRUE(Logged(outcome, "Reading chunked response"));
@@ -212,18 +213,19 @@ TEST_F(PlainBodyReader, ChunkedWithAnExtension) {
 
 TEST_F(PlainBodyReader, ChunkedWithATrailer) {
     // The trailer field is read as the final line; what follows stays on the connection.
-    Outcome outcome =
-        Exchange("HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n"
-            "3\r\nabc\r\n0\r\nX-Checksum: 1\r\n\r\n",
-            Then::StayOpen, 2000, true);
+    Outcome outcome = Exchange(
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n"
+        "3\r\nabc\r\n0\r\nX-Checksum: 1\r\n\r\n",
+        Then::StayOpen, 2000, true);
     EXPECT_TRUE(outcome.read);
     EXPECT_EQ(outcome.body, "abc");
     EXPECT_EQ(outcome.nextLine, "\r\n");
 }
 
 TEST_F(PlainBodyReader, ChunkedEndsAtALineWithoutSize) {
-    Outcome outcome = Exchange("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n\r\n",
-                          Then::StayOpen, 2000);
+    Outcome outcome =
+        Exchange("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n\r\n",
+                 Then::StayOpen, 2000);
     EXPECT_TRUE(outcome.read);
     EXPECT_EQ(outcome.body, "abc");
 }
@@ -231,16 +233,16 @@ TEST_F(PlainBodyReader, ChunkedEndsAtALineWithoutSize) {
 TEST_F(PlainBodyReader, ChunkedAboveTheMaximum) {
     settings.maxContentLength = 100;
     Outcome outcome = Exchange("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n96\r\n" +
-                          std::string(150, 'x') + "\r\n0\r\n\r\n");
+                               std::string(150, 'x') + "\r\n0\r\n\r\n");
     EXPECT_FALSE(outcome.read);
     EXPECT_TRUE(Logged(outcome, "Chunked response is too large."));
     EXPECT_TRUE(Logged(outcome, "receivedSoFar: 0"));
     EXPECT_FALSE(outcome.connected);
 
     // Within the limit, chunk by chunk, until the sum passes it.
-    outcome =
-        Exchange("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n32\r\n" + std::string(50, 'a') +
-            "\r\n32\r\n" + std::string(50, 'b') + "\r\n1\r\nc\r\n0\r\n\r\n");
+    outcome = Exchange("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n32\r\n" +
+                       std::string(50, 'a') + "\r\n32\r\n" + std::string(50, 'b') +
+                       "\r\n1\r\nc\r\n0\r\n\r\n");
     EXPECT_FALSE(outcome.read);
     EXPECT_EQ(outcome.body, std::string(50, 'a') + std::string(50, 'b'));
     EXPECT_TRUE(Logged(outcome, "receivedSoFar: 100"));
@@ -260,7 +262,8 @@ TEST_F(PlainBodyReader, ChunkedStreamsCutShort) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chunks);
-        Outcome outcome = Exchange("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + c.chunks);
+        Outcome outcome =
+            Exchange("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + c.chunks);
         EXPECT_FALSE(outcome.read);
         EXPECT_TRUE(Logged(outcome, c.message)) << outcome.log;
         EXPECT_EQ(outcome.body, c.body);

@@ -18,8 +18,9 @@ TEST(Utf16TextFile, CreateWritesByteOrderMarkAndCrLf) {
     ASSERT_TRUE(file.Open(dir / "a.txt", platform::Utf16TextFile::Mode::Create));
     file.Write(u"A\nB\u00e9");
     ASSERT_TRUE(file.Close());
-    EXPECT_EQ(testsupport::ReadFileBytes(dir / "a.txt"),
-              std::string("\xFF\xFE" "A\0\r\0\n\0B\0\xE9\0", 12));
+    EXPECT_EQ(testsupport::ReadFileBytes(dir / "a.txt"), std::string("\xFF\xFE"
+                                                                     "A\0\r\0\n\0B\0\xE9\0",
+                                                                     12));
 }
 
 TEST(Utf16TextFile, AppendAddsByteOrderMarkOnlyToANewFile) {
@@ -53,8 +54,8 @@ TEST(FileSystem, ExistenceCreationAndDeletion) {
     EXPECT_TRUE(platform::PathExists(dir.Path()));
     EXPECT_FALSE(platform::PathExists(dir.Path() + "/"));  // a trailing separator never exists
     EXPECT_TRUE(platform::CreateOneDirectory(dir / "one"));
-    EXPECT_FALSE(platform::CreateOneDirectory(dir / "one"));      // already there
-    EXPECT_FALSE(platform::CreateOneDirectory(dir / "a/b"));      // parents are not made
+    EXPECT_FALSE(platform::CreateOneDirectory(dir / "one"));  // already there
+    EXPECT_FALSE(platform::CreateOneDirectory(dir / "a/b"));  // parents are not made
     testsupport::WriteFileBytes(dir / "f", "x");
     EXPECT_TRUE(platform::DeleteFilePath(dir / "f"));
     EXPECT_FALSE(platform::PathExists(dir / "f"));
@@ -115,7 +116,7 @@ TEST(Clock, TwelveHourTimeText) {
         int hour, minute, second;
         const char* text;
     };
-    const Case cases[] = {{0, 0, 0, "12:00:00 AM"},  {9, 5, 7, "09:05:07 AM"},
+    const Case cases[] = {{0, 0, 0, "12:00:00 AM"},    {9, 5, 7, "09:05:07 AM"},
                           {11, 59, 59, "11:59:59 AM"}, {12, 0, 1, "12:00:01 PM"},
                           {13, 30, 0, "01:30:00 PM"},  {23, 9, 9, "11:09:09 PM"}};
     for (const Case& c : cases) {
@@ -169,8 +170,8 @@ TEST(Utf16Text, RoundTripAndIllFormedInput) {
     const std::u16string utf16 = platform::Utf8ToUtf16(utf8);
     EXPECT_EQ(utf16, u"a\u00e9\u20ac\U0001F600");
     EXPECT_EQ(platform::Utf16ToUtf8(utf16), utf8);
-    EXPECT_EQ(platform::Utf8ToUtf16("\xC3"), u"\uFFFD");          // cut short
-    EXPECT_EQ(platform::Utf8ToUtf16("\xC0\xAF"), u"\uFFFD");      // overlong
+    EXPECT_EQ(platform::Utf8ToUtf16("\xC3"), u"\uFFFD");            // cut short
+    EXPECT_EQ(platform::Utf8ToUtf16("\xC0\xAF"), u"\uFFFD");        // overlong
     EXPECT_EQ(platform::Utf16ToUtf8(u"\xD800x"), "\xEF\xBF\xBDx");  // lone surrogate
     EXPECT_EQ(platform::WidenBytes("\x80\xFF"), u"\u0080\u00ff");
 }

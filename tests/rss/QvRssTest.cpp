@@ -44,7 +44,8 @@ TEST(QvRss, StringsComeOutInTheAnsiCodePageByDefault) {
     std::unique_ptr<QvRss> channel(feed->GetChannel(0));
     ASSERT_TRUE(channel);
     EXPECT_FALSE(channel->Utf8());
-    EXPECT_STREQ(channel->GetString("title"), "Caf\xE9 \x80 ") << "lambda has no 1252 byte, not even a best fit";
+    EXPECT_STREQ(channel->GetString("title"), "Caf\xE9 \x80 ")
+        << "lambda has no 1252 byte, not even a best fit";
     channel->SetUtf8(true);
     EXPECT_STREQ(channel->GetString("title"), "Caf\xC3\xA9 \xE2\x82\xAC \xCE\xBB");
     std::unique_ptr<QvRss> item(channel->GetItem(0));

@@ -1,20 +1,20 @@
 #include "tests/support/NginxServer.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <netinet/in.h>
-#include <poll.h>
-#include <spawn.h>
 #include <stdexcept>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "tests/support/LoopbackServer.h"
@@ -56,12 +56,15 @@ int ConnectToLoopback(int port) {
     return fd;
 }
 
-bool IsExecutable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+bool IsExecutable(const std::string& path) {
+    return access(path.c_str(), X_OK) == 0;
+}
 
 }  // namespace
 
 std::string NginxServer::Binary() {
-    for (const char* fixed : {"/usr/sbin/nginx", "/usr/local/sbin/nginx", "/usr/local/nginx/sbin/nginx"}) {
+    for (const char* fixed :
+         {"/usr/sbin/nginx", "/usr/local/sbin/nginx", "/usr/local/nginx/sbin/nginx"}) {
         if (IsExecutable(fixed)) {
             return fixed;
         }
@@ -102,7 +105,9 @@ NginxServer::NginxServer(const NginxOptions& options) : root_(folder_ / "root") 
     throw std::runtime_error("nginx did not start: " + failure);
 }
 
-NginxServer::~NginxServer() { Stop(); }
+NginxServer::~NginxServer() {
+    Stop();
+}
 
 std::string NginxServer::Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
@@ -159,7 +164,8 @@ std::string NginxServer::WriteConfiguration(const NginxOptions& options) const {
 bool NginxServer::StartOnce(const std::string& binary, std::string& failure) {
     const std::string dir = folder_.Path();
     const std::string output = dir + "/nginx.out";
-    std::vector<std::string> args = {binary, "-p", dir + "/", "-c", dir + "/nginx.conf", "-e", dir + "/error.log"};
+    std::vector<std::string> args = {
+        binary, "-p", dir + "/", "-c", dir + "/nginx.conf", "-e", dir + "/error.log"};
     std::vector<char*> argv;
     for (std::string& arg : args) {
         argv.push_back(arg.data());
@@ -169,7 +175,8 @@ bool NginxServer::StartOnce(const std::string& binary, std::string& failure) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     const int spawned = posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

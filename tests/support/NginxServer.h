@@ -5,8 +5,8 @@
 // nginx and waits for it. A machine without nginx makes the constructor throw with a message
 // that says how to install it, so a test can never pass without the server it needs.
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 
 #include "tests/support/TestSupport.h"
 
@@ -38,9 +38,10 @@ public:
     // Puts a file into the document root (name relative to it; folders are made as needed).
     void AddFile(const std::string& name, const std::string& bytes) const;
 
-    // The response head (each line with its CR LF, without the empty line) of one plain GET of `path` (asking for gzip when acceptGzip), read with
-    // a socket of its own: lets a test confirm that the server really answers the way it was
-    // configured to (compressed, chunked, with a charset).
+    // The response head (each line with its CR LF, without the empty line) of one plain GET of
+    // `path` (asking for gzip when acceptGzip), read with a socket of its own: lets a test confirm
+    // that the server really answers the way it was configured to (compressed, chunked, with a
+    // charset).
     std::string ResponseHead(const std::string& path, bool acceptGzip) const;
 
     // The nginx program of this machine, or empty when none is installed.

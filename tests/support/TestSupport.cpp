@@ -1,12 +1,12 @@
 #include "tests/support/TestSupport.h"
 
+#include <sys/wait.h>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <sys/wait.h>
 
 namespace testsupport {
 
@@ -54,9 +54,13 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-void MakeFolders(const std::string& path) { std::filesystem::create_directories(path); }
+void MakeFolders(const std::string& path) {
+    std::filesystem::create_directories(path);
+}
 
-bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
+bool FileExists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
 
 int RunShellCommand(const std::string& command) {
     const int status = std::system(command.c_str());
@@ -89,7 +93,8 @@ std::u16string DecodeUtf16Le(const std::string& bytes) {
 std::vector<std::string> SplitOn(const std::string& text, const std::string& separator) {
     std::vector<std::string> pieces;
     size_t start = 0;
-    for (size_t at; (at = text.find(separator, start)) != std::string::npos; start = at + separator.size()) {
+    for (size_t at; (at = text.find(separator, start)) != std::string::npos;
+         start = at + separator.size()) {
         pieces.push_back(text.substr(start, at - start));
     }
     pieces.push_back(text.substr(start));

@@ -20,14 +20,16 @@ const char* const kFeed =
     "    <title>News &amp; views</title>\n"
     "    <item><title>one</title><guid>g1</guid><title>second title</title></item>\n"
     "    <link>http://example.test/</link>\n"
-    "    <item><title>two</title><description><![CDATA[<p>two &amp; more</p>]]></description></item>\n"
+    "    <item><title>two</title><description><![CDATA[<p>two &amp; "
+    "more</p>]]></description></item>\n"
     "    <item><title>three</title><description>part <b>bold</b> rest</description></item>\n"
     "  </channel>\n"
     "</rss>\n";
 
 std::string Content(ClsXml& xml, const char* tag) {
     StringBuffer out;
-    return xml.ChildContentByTag(tag, out) ? xmltest::Text(out) : "<none:" + xmltest::Text(out) + ">";
+    return xml.ChildContentByTag(tag, out) ? xmltest::Text(out)
+                                           : "<none:" + xmltest::Text(out) + ">";
 }
 
 TEST(ClsXml, ANewHandleStandsOnAnUnnamedTreeOfItsOwn) {
@@ -54,7 +56,8 @@ TEST(ClsXml, WalksAFeedTheWayTheRssObjectDoes) {
     std::unique_ptr<ClsXml> third(channel->ChildByTag(" item ", 2));
     ASSERT_TRUE(third) << "the index counts matching children only, the tag is trimmed";
     EXPECT_EQ(Content(*third, "title"), "three");
-    EXPECT_EQ(Content(*third, "description"), "part rest") << "pieces around a child join with one blank";
+    EXPECT_EQ(Content(*third, "description"), "part rest")
+        << "pieces around a child join with one blank";
     EXPECT_EQ(Content(*third, " title"), "<none:>") << "content lookup does not trim";
 
     std::unique_ptr<ClsXml> first(channel->ChildByTag("item", 0));
@@ -76,12 +79,14 @@ TEST(ClsXml, AFailedLoadKeepsTheOldTree) {
     ASSERT_TRUE(xml.LoadXml(kFeed, true));
     std::unique_ptr<ClsXml> channel(xml.ChildByTag("channel", 0));
     Logger& log = xml.GetLog();
-    for (const char* bad : {"", "just text", "<!-- nothing -->", static_cast<const char*>(nullptr)}) {
+    for (const char* bad :
+         {"", "just text", "<!-- nothing -->", static_cast<const char*>(nullptr)}) {
         EXPECT_FALSE(xml.LoadXml(bad, true));
         EXPECT_STREQ(xml.CurrentNode()->TagText(), "rss");
         EXPECT_EQ(channel->CountChildrenByTag("item"), 3);
     }
-    EXPECT_EQ(xmltest::LogText(log), "QuorvelLog:\r\n  LoadXml:\r\n") << "the log of the latest call only";
+    EXPECT_EQ(xmltest::LogText(log), "QuorvelLog:\r\n  LoadXml:\r\n")
+        << "the log of the latest call only";
     EXPECT_TRUE(xml.LoadXml("<r><!-- open", true));
     EXPECT_STREQ(xml.CurrentNode()->TagText(), "r");
     EXPECT_EQ(xmltest::LogText(log), "QuorvelLog:\r\n  LoadXml:\r\n    Unclosed comment\r\n");

@@ -32,8 +32,9 @@ const std::vector<std::string> kDeclarationOrder = {"lt", "gt", "apos", "quot", 
 
 // Random text made of entity fragments, so that names, partial names and chains are common.
 std::string RandomText(std::mt19937& random, int pieces) {
-    static const char* kFragments[] = {"&", "&", "amp;", "amp;", "lt;", "gt;", "apos;", "quot;", "a", "am",
-                                       "l", "q", "p;", ";", "x", " ", "<", "#38;", "&#"};
+    static const char* kFragments[] = {"&",     "&", "amp;", "amp;", "lt;", "gt;", "apos;",
+                                       "quot;", "a", "am",   "l",    "q",   "p;",  ";",
+                                       "x",     " ", "<",    "#38;", "&#"};
     std::uniform_int_distribution<size_t> pick(0, std::size(kFragments) - 1);
     std::string text;
     for (int i = 0; i < pieces; ++i) {
@@ -98,16 +99,19 @@ TEST(ElementText, IncrementalContentEqualsReplacingOverTheWholeContentEveryTime)
             const int what = kind(random);
             if (what < 2) {
                 expected.AddCdata(bytes);
-                ASSERT_TRUE(builder.AddCdata(*node, bytes.data(), static_cast<uint32_t>(bytes.size())));
+                ASSERT_TRUE(
+                    builder.AddCdata(*node, bytes.data(), static_cast<uint32_t>(bytes.size())));
             } else {
                 const std::string leading = what == 9 ? "\n " : "";
                 expected.AddText(leading, bytes);
                 StringBuffer leadingBuffer(leading.c_str());
-                ASSERT_TRUE(builder.AddText(*node, &leadingBuffer, bytes.data(), static_cast<uint32_t>(bytes.size())));
+                ASSERT_TRUE(builder.AddText(*node, &leadingBuffer, bytes.data(),
+                                            static_cast<uint32_t>(bytes.size())));
             }
         }
         builder.Finish(*node);
-        ASSERT_EQ(node->Content() ? xmltest::Text(*node->Content()) : "<none>", expected.Text()) << "round " << round;
+        ASSERT_EQ(node->Content() ? xmltest::Text(*node->Content()) : "<none>", expected.Text())
+            << "round " << round;
     }
 }
 
@@ -137,7 +141,8 @@ TEST(ElementText, ParsedMixedContentEqualsThePlainModel) {
         document += "</e>";
         const auto tree = xmltest::Parse(document);
         ASSERT_TRUE(tree);
-        ASSERT_EQ(tree->Content() ? xmltest::Text(*tree->Content()) : "<none>", expected.Text()) << document;
+        ASSERT_EQ(tree->Content() ? xmltest::Text(*tree->Content()) : "<none>", expected.Text())
+            << document;
     }
 }
 

@@ -28,61 +28,57 @@ TEST_P(ParsesTo, Tree) {
 }
 
 // Text pieces, whitespace, entities and CDATA.
-INSTANTIATE_TEST_SUITE_P(Text, ParsesTo, testing::Values(
-    ParseCase{"<a>x<b/>y</a>", true, "a'x y'(b)"},
-    ParseCase{"<a>x<b/> y</a>", false, "a'x  y'(b)"},
-    ParseCase{"<a>  </a>", true, "a"},
-    ParseCase{"<a>  </a>", false, "a"},
-    ParseCase{"<a> x </a>", true, "a'x'"},
-    ParseCase{"<a> x </a>", false, "a' x '"},
-    ParseCase{"<a>\r\n x \t y\n</a>", true, "a'x \t y'"},
-    ParseCase{"<a>&lt;b&gt; &amp;amp;</a>", true, "a'<b> &amp;'"},
-    ParseCase{"<a>&apos;&quot;&#39;&nbsp;&amp</a>", true, "a''\"&#39;&nbsp;&amp'"},
-    // The replacement runs over the whole content each time a piece is added.
-    ParseCase{"<a>&amp;lt;<b/>x</a>", true, "a'< x'(b)"},
-    ParseCase{"<a>&amp;amp;lt;<b/>x<b/>y</a>", true, "a'< x y'(b,b)"},
-    ParseCase{"<a><![CDATA[<b>&amp;</b>]]></a>", true, "a'<b>&amp;</b>'*"},
-    ParseCase{"<a><![CDATA[x]]>tail</a>", true, "a'x'*"},
-    ParseCase{"<a>t<![CDATA[c]]></a>", true, "a'tc'*"},
-    ParseCase{"<a><![CDATA[x]]> \n <![CDATA[y]]></a>", true, "a'xy'*"},
-    ParseCase{"<a><![CDATA[a]]]]]>b</a>", true, "a'a]]]'*"},
-    ParseCase{"<a><![CDATA[xyz", true, "a'xyz'*"},
-    ParseCase{"<a><![CDATA[]]></a>", true, "a''*"},
-    // A CDATA section is replaced over too once a later piece is added.
-    ParseCase{"<a><![CDATA[&lt;]]><b/>x</a>", true, "a'< x'*(b)"},
-    ParseCase{"<a>&am<![CDATA[p;]]><b/>y</a>", true, "a'& y'*(b)"},
-    ParseCase{"\xEF\xBB\xBFjunk<r>x</r>junk", true, "r'x'"},
-    ParseCase{"<r>caf\xC3\xA9</r>", true, "r'caf\xC3\xA9'"}));
+INSTANTIATE_TEST_SUITE_P(
+    Text, ParsesTo,
+    testing::Values(ParseCase{"<a>x<b/>y</a>", true, "a'x y'(b)"},
+                    ParseCase{"<a>x<b/> y</a>", false, "a'x  y'(b)"},
+                    ParseCase{"<a>  </a>", true, "a"}, ParseCase{"<a>  </a>", false, "a"},
+                    ParseCase{"<a> x </a>", true, "a'x'"}, ParseCase{"<a> x </a>", false, "a' x '"},
+                    ParseCase{"<a>\r\n x \t y\n</a>", true, "a'x \t y'"},
+                    ParseCase{"<a>&lt;b&gt; &amp;amp;</a>", true, "a'<b> &amp;'"},
+                    ParseCase{"<a>&apos;&quot;&#39;&nbsp;&amp</a>", true, "a''\"&#39;&nbsp;&amp'"},
+                    // The replacement runs over the whole content each time a piece is added.
+                    ParseCase{"<a>&amp;lt;<b/>x</a>", true, "a'< x'(b)"},
+                    ParseCase{"<a>&amp;amp;lt;<b/>x<b/>y</a>", true, "a'< x y'(b,b)"},
+                    ParseCase{"<a><![CDATA[<b>&amp;</b>]]></a>", true, "a'<b>&amp;</b>'*"},
+                    ParseCase{"<a><![CDATA[x]]>tail</a>", true, "a'x'*"},
+                    ParseCase{"<a>t<![CDATA[c]]></a>", true, "a'tc'*"},
+                    ParseCase{"<a><![CDATA[x]]> \n <![CDATA[y]]></a>", true, "a'xy'*"},
+                    ParseCase{"<a><![CDATA[a]]]]]>b</a>", true, "a'a]]]'*"},
+                    ParseCase{"<a><![CDATA[xyz", true, "a'xyz'*"},
+                    ParseCase{"<a><![CDATA[]]></a>", true, "a''*"},
+                    // A CDATA section is replaced over too once a later piece is added.
+                    ParseCase{"<a><![CDATA[&lt;]]><b/>x</a>", true, "a'< x'*(b)"},
+                    ParseCase{"<a>&am<![CDATA[p;]]><b/>y</a>", true, "a'& y'*(b)"},
+                    ParseCase{"\xEF\xBB\xBFjunk<r>x</r>junk", true, "r'x'"},
+                    ParseCase{"<r>caf\xC3\xA9</r>", true, "r'caf\xC3\xA9'"}));
 
 // Structure: closing tags, top-level elements, cut-off input.
-INSTANTIATE_TEST_SUITE_P(Structure, ParsesTo, testing::Values(
-    ParseCase{"<rss><channel><title>x", true, "rss(channel(title'x'))"},
-    ParseCase{"<a></b><c/></a>", true, "c"},
-    ParseCase{"<a><b></a>x</z>", true, "a'x'(b)"},
-    ParseCase{"<a/><b/>", true, "b"},
-    ParseCase{"<a/><b><c>", true, "a"},
-    ParseCase{"<a>x</a", true, "a'x'"},
-    ParseCase{"<a><b", true, "a"},
-    ParseCase{"< a >x</>", true, "a'x'"},
-    ParseCase{"<a<b>x</a>", true, "ab'x'"},
-    ParseCase{"<x%y/>", true, "xy"},
-    ParseCase{"<a>x<!-- c --></a><!-- end -->", true, "a'x'"},
-    ParseCase{"<a>x<!weird>y</a>", true, "a'x y'"},
-    ParseCase{"", true, "-"},
-    ParseCase{"no markup at all", true, "-"},
-    ParseCase{"<!-- only a comment -->", true, "-"}));
+INSTANTIATE_TEST_SUITE_P(
+    Structure, ParsesTo,
+    testing::Values(ParseCase{"<rss><channel><title>x", true, "rss(channel(title'x'))"},
+                    ParseCase{"<a></b><c/></a>", true, "c"},
+                    ParseCase{"<a><b></a>x</z>", true, "a'x'(b)"}, ParseCase{"<a/><b/>", true, "b"},
+                    ParseCase{"<a/><b><c>", true, "a"}, ParseCase{"<a>x</a", true, "a'x'"},
+                    ParseCase{"<a><b", true, "a"}, ParseCase{"< a >x</>", true, "a'x'"},
+                    ParseCase{"<a<b>x</a>", true, "ab'x'"}, ParseCase{"<x%y/>", true, "xy"},
+                    ParseCase{"<a>x<!-- c --></a><!-- end -->", true, "a'x'"},
+                    ParseCase{"<a>x<!weird>y</a>", true, "a'x y'"}, ParseCase{"", true, "-"},
+                    ParseCase{"no markup at all", true, "-"},
+                    ParseCase{"<!-- only a comment -->", true, "-"}));
 
 // Attributes in every quoting form, the name filter and entities.
-INSTANTIATE_TEST_SUITE_P(Attributes, ParsesTo, testing::Values(
-    ParseCase{"<a p=\"x'y\" q='x\"y' r = \"1\" s t=u\"v\" w=&lt;\"/>", true,
-              "a{p=x'y,q=x\"y,r=1,s=,t=u,v=,w=<}"},
-    ParseCase{"<a x=1>text</a>", true, "a{x=1>text</a>}"},
-    ParseCase{"<a 1b='v' -c='w' .d='x'/>", true, "a{A1b=v,A-c=w,A.d=x}"},
-    ParseCase{"<a b@c=\"1\" \xC3\xA4=\"2\" %=\"3\"/>", true, "a{bc=1,\xC3\xA4=2}"},
-    ParseCase{"<a x=\"1\" x=\"2\"/>", true, "a{x=1,x=2}"},
-    ParseCase{"<a x=\"&amp;lt;&quot;\"/>", true, "a{x=&lt;\"}"},
-    ParseCase{"<a x=\"1\"/ y=\"2\">z</a>", true, "a{x=1,y=2}"},
-    ParseCase{"<a/ x='1'>z</a>", true, "a{x=1}"}));
+INSTANTIATE_TEST_SUITE_P(
+    Attributes, ParsesTo,
+    testing::Values(ParseCase{"<a p=\"x'y\" q='x\"y' r = \"1\" s t=u\"v\" w=&lt;\"/>", true,
+                              "a{p=x'y,q=x\"y,r=1,s=,t=u,v=,w=<}"},
+                    ParseCase{"<a x=1>text</a>", true, "a{x=1>text</a>}"},
+                    ParseCase{"<a 1b='v' -c='w' .d='x'/>", true, "a{A1b=v,A-c=w,A.d=x}"},
+                    ParseCase{"<a b@c=\"1\" \xC3\xA4=\"2\" %=\"3\"/>", true, "a{bc=1,\xC3\xA4=2}"},
+                    ParseCase{"<a x=\"1\" x=\"2\"/>", true, "a{x=1,x=2}"},
+                    ParseCase{"<a x=\"&amp;lt;&quot;\"/>", true, "a{x=&lt;\"}"},
+                    ParseCase{"<a x=\"1\"/ y=\"2\">z</a>", true, "a{x=1,y=2}"},
+                    ParseCase{"<a/ x='1'>z</a>", true, "a{x=1}"}));
 
 TEST(Parser, DeclarationStylesheetsDoctypeAndInstructions) {
     const auto tree = Parse(
@@ -95,7 +91,8 @@ TEST(Parser, DeclarationStylesheetsDoctypeAndInstructions) {
     const TreeInfo* info = tree->Info();
     EXPECT_EQ(Describe(info->Declaration()), "xml{version=1.0,encoding=ISO-8859-1}");
     ASSERT_EQ(info->Stylesheets().Count(), 1u);
-    EXPECT_EQ(Describe(info->Stylesheets().ItemAs<TreeNode>(0)), "xml-stylesheet{type=text/xsl,href=s.xsl}");
+    EXPECT_EQ(Describe(info->Stylesheets().ItemAs<TreeNode>(0)),
+              "xml-stylesheet{type=text/xsl,href=s.xsl}");
     ASSERT_TRUE(info->DoctypeText());
     EXPECT_EQ(xmltest::Text(*info->DoctypeText()), "<!DOCTYPE r [<!ENTITY e \"x\">]>\n");
     ASSERT_TRUE(info->PiText());

@@ -62,7 +62,8 @@ TEST(Serializer, PrologComesBeforeTheRootOnly) {
     EXPECT_EQ(Text(out).find("<?xml "), std::string::npos) << "declaration omitted";
     out.Clear();
     ASSERT_TRUE(SerializeNode(*tree->ChildAt(0), out, 1, 3, false));
-    EXPECT_EQ(Text(out), "      <c />\r\n") << "a child: no prolog, no line break before a later sibling";
+    EXPECT_EQ(Text(out), "      <c />\r\n")
+        << "a child: no prolog, no line break before a later sibling";
 }
 
 TEST(Serializer, DeclarationQueriesAndSetDeclEncoding) {
@@ -73,21 +74,25 @@ TEST(Serializer, DeclarationQueriesAndSetDeclEncoding) {
     ASSERT_TRUE(DeclaredStandalone(*tree->Info(), value));
     EXPECT_EQ(Text(value), "no");
     ASSERT_TRUE(SetDeclEncoding(*tree->Info(), "utf-8"));
-    EXPECT_EQ(xmltest::Describe(tree->Info()->Declaration()), "xml{version=1.0,standalone=no,encoding=utf-8}");
+    EXPECT_EQ(xmltest::Describe(tree->Info()->Declaration()),
+              "xml{version=1.0,standalone=no,encoding=utf-8}");
 
     auto bare = Parse("<r/>");
     EXPECT_FALSE(DeclaredEncoding(*bare->Info(), value));
     EXPECT_TRUE(value.IsEmpty());
     EXPECT_FALSE(DeclaredStandalone(*bare->Info(), value));
     ASSERT_TRUE(SetDeclEncoding(*bare->Info(), "windows-1252"));
-    EXPECT_EQ(xmltest::Describe(bare->Info()->Declaration()), "xml{version=1.0,encoding=windows-1252}");
+    EXPECT_EQ(xmltest::Describe(bare->Info()->Declaration()),
+              "xml{version=1.0,encoding=windows-1252}");
 }
 
 TEST(Serializer, ParsingTheOutputGivesTheSameTree) {
     const std::string feed =
         "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>A &amp; B</title>"
         "<item><title>x &lt; y</title><description><![CDATA[<p>&amp;</p>]]></description>"
-        "<guid isPermaLink='false'>&amp;#38;1</guid></item><item>mixed<b>bold</b>text</item></channel></rss>";
+        "<guid "
+        "isPermaLink='false'>&amp;#38;1</guid></item><item>mixed<b>bold</b>text</item></channel></"
+        "rss>";
     ClsXml xml;
     ASSERT_TRUE(xml.LoadXml(feed.c_str(), true));
     StringBuffer once;
@@ -111,7 +116,8 @@ TEST(Serializer, DeepTreesNeedNoRecursion) {
     ASSERT_TRUE(SerializeNode(*tree, out, 0, 0, false));
     const std::string text = Text(out);
     EXPECT_EQ(text.substr(text.size() - 8), "\r\n</a>\r\n");
-    EXPECT_NE(text.find("\r\n" + std::string(100, ' ') + "<a>\r\n"), std::string::npos) << "indentation stops at 100";
+    EXPECT_NE(text.find("\r\n" + std::string(100, ' ') + "<a>\r\n"), std::string::npos)
+        << "indentation stops at 100";
 }
 
 }  // namespace

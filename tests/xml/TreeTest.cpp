@@ -60,7 +60,8 @@ TEST(TreeNode, TagsAndAttributeNamesPassTheNameFilter) {
     EXPECT_TRUE(node->AddAttribute("9x", "1"));
     EXPECT_TRUE(node->AddAttribute("@", "2"));  // emptied: not stored, but no failure
     EXPECT_TRUE(node->AddAttribute(" -y", "3"));
-    EXPECT_EQ(Describe(node.get()), "{A9x=1,-y=3}") << "the prefix looks at the name before filtering";
+    EXPECT_EQ(Describe(node.get()), "{A9x=1,-y=3}")
+        << "the prefix looks at the name before filtering";
 }
 
 TEST(TreeNode, AppendChildRules) {
@@ -129,7 +130,8 @@ namespace {
 TreeNode* CountedChild(const TreeNode& parent, const char* tag, int64_t index) {
     for (uint32_t i = 0; i < parent.ChildCount(); ++i) {
         TreeNode* child = parent.ChildAt(i);
-        if (std::strcmp(child->TagText(), tag) == 0 && index-- == 0) return child;
+        if (std::strcmp(child->TagText(), tag) == 0 && index-- == 0)
+            return child;
     }
     return nullptr;
 }
@@ -152,10 +154,10 @@ TEST(TreeNodeLookup, ChildByTagAnswersAsACountFromTheFirstChild) {
         const char* tag;
         int64_t index;
     } lookups[] = {
-        {channel, "item", 0},  {channel, "item", 1},  {channel, "item", 5},   {channel, "item", 5},
-        {channel, "item", 2},  {other, "item", 7},    {channel, "item", 8},   {channel, "title", 3},
-        {channel, "item", 9},  {channel, "item", 19}, {channel, "item", 20},  {channel, "item", 25},
-        {other, "item", 29},   {other, "item", 30},   {channel, "title", 0},  {channel, "item", 19},
+        {channel, "item", 0}, {channel, "item", 1},  {channel, "item", 5},  {channel, "item", 5},
+        {channel, "item", 2}, {other, "item", 7},    {channel, "item", 8},  {channel, "title", 3},
+        {channel, "item", 9}, {channel, "item", 19}, {channel, "item", 20}, {channel, "item", 25},
+        {other, "item", 29},  {other, "item", 30},   {channel, "title", 0}, {channel, "item", 19},
     };
     for (const auto& lookup : lookups) {
         EXPECT_EQ(lookup.parent->ChildByTag(lookup.tag, std::strlen(lookup.tag), lookup.index),

@@ -52,7 +52,8 @@ std::string Content(ClsXml& xml, const char* tag) {
 
 std::string Declared(ClsXml& xml) {
     StringBuffer encoding;
-    return DeclaredEncoding(*xml.CurrentNode()->Info(), encoding) ? xmltest::Text(encoding) : "<none>";
+    return DeclaredEncoding(*xml.CurrentNode()->Info(), encoding) ? xmltest::Text(encoding)
+                                                                  : "<none>";
 }
 
 class XmlFile : public testing::Test {
@@ -71,7 +72,8 @@ protected:
 const std::string kCyrillic = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";  // a greeting
 
 TEST_F(XmlFile, Utf16WithAByteOrderMarkThenDeclaresUtf8) {
-    const std::string body = "<?xml version=\"1.0\" encoding=\"UTF-16\"?><r><t>caf\xC3\xA9 " + kCyrillic + "</t></r>";
+    const std::string body =
+        "<?xml version=\"1.0\" encoding=\"UTF-16\"?><r><t>caf\xC3\xA9 " + kCyrillic + "</t></r>";
     for (const char* form : {"UTF-16LE", "UTF-16BE"}) {
         const std::string mark = std::string(form) == "UTF-16LE" ? "\xFF\xFE" : "\xFE\xFF";
         ASSERT_TRUE(Load(mark + Iconv(body, "UTF-8", form))) << form;
@@ -93,7 +95,8 @@ TEST_F(XmlFile, DeclaredCharsetsAreConvertedFrom) {
         {"<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>", "SHIFT_JIS", "\xE6\x97\xA5\xE6\x9C\xAC"},
     };
     for (const Case& c : cases) {
-        const std::string file = Iconv(std::string(c.declaration) + "<r><t>" + c.text + "</t></r>", "UTF-8", c.charset);
+        const std::string file =
+            Iconv(std::string(c.declaration) + "<r><t>" + c.text + "</t></r>", "UTF-8", c.charset);
         ASSERT_FALSE(file.empty()) << c.charset;
         ASSERT_TRUE(Load(file)) << c.charset;
         EXPECT_EQ(Content(xml_, "t"), c.text) << c.charset;
@@ -108,8 +111,10 @@ TEST(XmlEncodingDetection, BytesStayAsTheyAreWhenNothingSaysOtherwise) {
         std::string expected;
     };
     const Case cases[] = {
-        {"\xEF\xBB\xBF" + declared + "\"ISO-8859-1\"?><r>\xC3\xA9</r>", declared + "\"ISO-8859-1\"?><r>\xC3\xA9</r>"},
-        {declared + "\"no-such-charset\"?><r>\xE9</r>", declared + "\"no-such-charset\"?><r>\xE9</r>"},
+        {"\xEF\xBB\xBF" + declared + "\"ISO-8859-1\"?><r>\xC3\xA9</r>",
+         declared + "\"ISO-8859-1\"?><r>\xC3\xA9</r>"},
+        {declared + "\"no-such-charset\"?><r>\xE9</r>",
+         declared + "\"no-such-charset\"?><r>\xE9</r>"},
         {declared + "\"\"?><r>\xE9</r>", declared + "\"\"?><r>\xE9</r>"},
         {declared + "\"ISO-8859-1?><r>\xE9</r>", declared + "\"ISO-8859-1?><r>\xE9</r>"},
         {declared + "'utf-8'?><r>\xC3\xA9</r>", declared + "'utf-8'?><r>\xC3\xA9</r>"},
@@ -120,7 +125,9 @@ TEST(XmlEncodingDetection, BytesStayAsTheyAreWhenNothingSaysOtherwise) {
         bytes.Append(c.file.data(), static_cast<uint32_t>(c.file.size()));
         LogNull log;
         ASSERT_TRUE(ConvertToUtf8ForParse(bytes, log));
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetSize()), c.expected) << c.file;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetSize()),
+                  c.expected)
+            << c.file;
     }
     DataBuffer empty;
     LogNull log;
@@ -128,7 +135,8 @@ TEST(XmlEncodingDetection, BytesStayAsTheyAreWhenNothingSaysOtherwise) {
 }
 
 TEST_F(XmlFile, LoadXmlTakesAShortXmlNameForAFile) {
-    WriteFileBytes(folder_ / "feed.XML", "<rss><channel><title>from the file</title></channel></rss>");
+    WriteFileBytes(folder_ / "feed.XML",
+                   "<rss><channel><title>from the file</title></channel></rss>");
     const std::string name = " " + folder_.Path() + "/feed.XML ";
     ASSERT_LT(name.size(), 100u);
     ASSERT_TRUE(xml_.LoadXml(name.c_str(), true));
@@ -137,7 +145,8 @@ TEST_F(XmlFile, LoadXmlTakesAShortXmlNameForAFile) {
     EXPECT_EQ(Content(*channel, "title"), "from the file");
     EXPECT_EQ(LogText(xml_.GetLog()),
               "QuorvelLog:\r\n  LoadXmlFile:\r\n    filename: " + name + "\r\n    Success.\r\n");
-    EXPECT_FALSE(xml_.LoadXml((folder_.Path() + "/" + std::string(100, 'x') + ".xml").c_str(), true))
+    EXPECT_FALSE(
+        xml_.LoadXml((folder_.Path() + "/" + std::string(100, 'x') + ".xml").c_str(), true))
         << "a long text is parsed as a document";
     EXPECT_STREQ(xml_.CurrentNode()->TagText(), "rss");
 }
@@ -145,8 +154,8 @@ TEST_F(XmlFile, LoadXmlTakesAShortXmlNameForAFile) {
 TEST_F(XmlFile, AFileThatCannotBeLoadedKeepsTheOldTree) {
     ASSERT_TRUE(xml_.LoadXml("<old/>", true));
     EXPECT_FALSE(xml_.LoadXmlFile((folder_ / "missing.xml").c_str(), true));
-    EXPECT_EQ(LogText(xml_.GetLog()),
-              "QuorvelLog:\r\n  LoadXmlFile:\r\n    filename: " + (folder_ / "missing.xml") + "\r\n    Failed.\r\n");
+    EXPECT_EQ(LogText(xml_.GetLog()), "QuorvelLog:\r\n  LoadXmlFile:\r\n    filename: " +
+                                          (folder_ / "missing.xml") + "\r\n    Failed.\r\n");
     EXPECT_FALSE(Load(""));
     EXPECT_FALSE(Load("no element"));
     EXPECT_FALSE(Load("\xFF\xFE"));  // UTF-16 with nothing after the mark
@@ -154,18 +163,22 @@ TEST_F(XmlFile, AFileThatCannotBeLoadedKeepsTheOldTree) {
 }
 
 TEST_F(XmlFile, SaveXmlWritesTheDeclaredEncoding) {
-    const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r><t>caf\xE9</t></r>";
+    const std::string latin1 =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r><t>caf\xE9</t></r>";
     ASSERT_TRUE(Load(latin1));
     const std::string saved = folder_ / "saved.xml";
     ASSERT_TRUE(xml_.SaveXml(saved.c_str()));
     const std::string bytes = ReadFileBytes(saved);
-    EXPECT_EQ(bytes, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\r\n\r\n<r>\r\n  <t>caf\xE9</t>\r\n</r>\r\n");
+    EXPECT_EQ(bytes,
+              "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\r\n\r\n<r>\r\n  "
+              "<t>caf\xE9</t>\r\n</r>\r\n");
     EXPECT_EQ(Iconv(bytes, "ISO-8859-1", "UTF-8").find("caf\xC3\xA9"), bytes.find("caf"));
 
     ClsXml plain;
     ASSERT_TRUE(plain.LoadXml("<r>\xC3\xA9</r>", true));
     ASSERT_TRUE(plain.SaveXml(saved.c_str()));
-    EXPECT_EQ(ReadFileBytes(saved), "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n\r\n<r>\xC3\xA9</r>\r\n")
+    EXPECT_EQ(ReadFileBytes(saved),
+              "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n\r\n<r>\xC3\xA9</r>\r\n")
         << "a document without a declaration is saved as UTF-8 and says so";
 }
 
@@ -173,8 +186,10 @@ TEST_F(XmlFile, SaveXmlRefusesWhatItCannotWrite) {
     WriteFileBytes(folder_ / "keep.xml", "precious");
     ASSERT_TRUE(Load("<?xml version=\"1.0\" encoding=\"no-such-charset\"?><r>x</r>"));
     EXPECT_FALSE(xml_.SaveXml((folder_ / "keep.xml").c_str()));
-    EXPECT_EQ(ReadFileBytes(folder_ / "keep.xml"), "precious") << "the file is not replaced by nothing";
-    EXPECT_NE(LogText(xml_.GetLog()).find("Cannot convert to the declared encoding"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(folder_ / "keep.xml"), "precious")
+        << "the file is not replaced by nothing";
+    EXPECT_NE(LogText(xml_.GetLog()).find("Cannot convert to the declared encoding"),
+              std::string::npos);
 
     ClsXml other;
     ClsXml empty;

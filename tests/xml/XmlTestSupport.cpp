@@ -41,7 +41,9 @@ std::string Describe(const TreeNode* node) {
     return out;
 }
 
-std::string Text(const StringBuffer& text) { return std::string(text.GetString(), text.GetSize()); }
+std::string Text(const StringBuffer& text) {
+    return std::string(text.GetString(), text.GetSize());
+}
 
 std::string LogText(Logger& log) {
     StringBuffer out;
