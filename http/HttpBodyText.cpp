@@ -35,7 +35,7 @@ void ChooseCharset(const DataBuffer& body, const HttpResponseHeader& header, Str
         StringBuffer contentType;
         header.GetField("content-type", contentType);
         if (contentType.ContainsNoCase("text/html") && HasHighByte(body)) {
-            const StringBuffer page(reinterpret_cast<const char*>(body.GetData()), body.GetSize());
+            const StringBuffer page(body.View().data(), body.GetSize());
             HtmlHelp::SniffHtmlCharset(page, charset);
             if (!charset.IsEmpty()) {
                 log.AddData("HtmlCharset", charset.GetString());

@@ -1,7 +1,5 @@
 #include "http/HttpConnectSteps.h"
 
-#include <algorithm>
-
 #include "core/LogBase.h"
 #include "http/HttpControl.h"
 #include "net/LoggedSocket2.h"
@@ -30,10 +28,6 @@ bool RefuseSocks(LogBase& log) {
     return false;
 }
 
-uint32_t HeartbeatMs(const HttpControl& settings) {
-    return static_cast<uint32_t>(std::max(settings.heartbeatMs, 0));
-}
-
 }  // namespace
 
 bool connectSocket(LoggedSocket2& connection, const char* host, int port,
@@ -46,7 +40,7 @@ bool connectSocket(LoggedSocket2& connection, const char* host, int port,
     }
     bool dnsFailed = false;
     const bool connected =
-        socket.SocketConnect(host, port, HeartbeatMs(settings), log, dnsFailed, monitor);
+        socket.SocketConnect(host, port, settings.HeartbeatMs(), log, dnsFailed, monitor);
     if (!connected && dnsFailed) {
         log.AddError("Domain name lookup failed..");
     }

@@ -44,13 +44,9 @@ constexpr int kDeepestHeaderRepeat = 4;
 // up on instead of being read forever.
 constexpr int kMostInterimResponses = 20;
 
-std::string_view View(const DataBuffer& bytes) {
-    return {reinterpret_cast<const char*>(bytes.GetData()), bytes.GetSize()};
-}
-
 // Whether bytes that came instead of a status line are the start of an HTML page.
 bool LooksLikeHtml(const DataBuffer& received) {
-    const std::string_view start = View(received).substr(0, kStatusSniffBytes);
+    const std::string_view start = received.View().substr(0, kStatusSniffBytes);
     StringBuffer text(start.data(), static_cast<uint32_t>(start.size()));
     // A NUL would end the text early; such bytes are not HTML anyway.
     return text.BeginsWith("<!---") || text.ContainsNoCase("<html");
@@ -70,20 +66,17 @@ public:
           header_(call.result.responseHeader),
           log_(call.log),
           monitor_(call.monitor),
-          params_(HeartbeatMs(), call.monitor) {}
+          params_(call.settings.HeartbeatMs(), call.monitor) {}
 
     bool Run();
 
 private:
-    uint32_t HeartbeatMs() const {
-        return static_cast<uint32_t>(std::max(call_.settings.heartbeatMs, 0));
-    }
     void Event(const char* name, const char* value) {
         if (monitor_) {
             monitor_->Info(name, value);
         }
     }
-    bool Aborted() { return monitor_ && monitor_->CheckAbort(HeartbeatMs()); }
+    bool Aborted() { return monitor_ && monitor_->CheckAbort(settings_.HeartbeatMs()); }
 
     // The same request once more, as a new attempt with other flags.
     bool Repeat(const char* contextName, const AttemptFlags& flags) {
@@ -363,8 +356,7 @@ bool RequestAttempt::ReadResponse() {
             return false;
         }
         LogResponseHeader();
-        header_.ParseResponseHeader(reinterpret_cast<const char*>(received_.GetData()),
-                                    received_.GetSize());
+        header_.ParseResponseHeader(received_.View().data(), received_.GetSize());
 
         SaveResponseCookies(call_.cookieStore, header_, client_.ConnectionHost().GetString(),
                             settings_, log_, monitor_);
@@ -384,7 +376,7 @@ bool RequestAttempt::ReadResponse() {
         DataBuffer keptBytes;  // the start of the body that came in place of a header
         if (status == 0) {
             if (!LooksLikeHtml(received_)) {
-                const std::string_view start = View(received_).substr(0, kStatusSniffBytes);
+                const std::string_view start = received_.View().substr(0, kStatusSniffBytes);
                 log_.AddError("Invalid response header received");
                 log_.AddData(
                     "received",
@@ -468,7 +460,7 @@ bool RequestAttempt::ReadPlainHeader(bool& complete) {
         return true;
     }
     if (params_.connectionClosed && received_.GetSize() != 0 &&
-        !View(received_).starts_with("HTTP") && LooksLikeHtml(received_)) {
+        !received_.View().starts_with("HTTP") && LooksLikeHtml(received_)) {
         complete = true;
         return true;
     }
@@ -485,7 +477,7 @@ bool RequestAttempt::ReadTlsHeader() {
         if (read) {
             received_.Append(piece);
         }
-        if (View(received_).find("\r\n\r\n") != std::string_view::npos) {
+        if (received_.View().find("\r\n\r\n") != std::string_view::npos) {
             return true;
         }
         if (!read || params_.timedOut || params_.aborted || params_.fatalError ||
@@ -518,7 +510,7 @@ void RequestAttempt::LogHeaderReadFailure() {
 // The header as text (up to its empty line, with a line end in front) for the log and the
 // event "ResponseHeader".
 void RequestAttempt::LogResponseHeader() {
-    const std::string_view all = View(received_);
+    const std::string_view all = received_.View();
     const std::string_view head = all.substr(0, all.find("\r\n\r\n"));
     StringBuffer text("\r\n");
     text.AppendN(head.data(), static_cast<uint32_t>(head.size()));

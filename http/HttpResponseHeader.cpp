@@ -6,9 +6,9 @@
 #include <new>
 #include <string_view>
 
+#include "core/AsciiText.h"
 #include "core/ExtPtrArray.h"
 #include "core/LogBase.h"
-#include "http/AsciiCase.h"
 #include "http/MimeField.h"
 #include "http/NumberText.h"
 

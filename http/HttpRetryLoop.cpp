@@ -21,7 +21,7 @@ constexpr uint32_t kPauseSliceMs = 100;
 // The pause before a 503 is asked for again, in slices so that the application can abort it;
 // false when it did.
 bool PauseBeforeRetry(int delayMs, const HttpCall& call) {
-    const uint32_t heartbeatMs = static_cast<uint32_t>(std::max(call.settings.heartbeatMs, 0));
+    const uint32_t heartbeatMs = call.settings.HeartbeatMs();
     for (int left = delayMs; left > 0; left -= static_cast<int>(kPauseSliceMs)) {
         platform::SleepMs(std::min<uint32_t>(static_cast<uint32_t>(left), kPauseSliceMs));
         if (call.monitor && call.monitor->CheckAbort(heartbeatMs)) {

@@ -3,9 +3,9 @@
 #include <new>
 #include <string_view>
 
+#include "core/AsciiText.h"
 #include "core/LogBase.h"
 #include "core/StringBuffer.h"
-#include "http/AsciiCase.h"
 #include "http/MimeCharset.h"
 #include "http/MimeField.h"
 

@@ -124,8 +124,7 @@ private:
             if (!connection_.ReadCrlfLine(line, params_, log_)) {
                 return Fail("Failed to get response data (a)");
             }
-            const std::string_view lineText(reinterpret_cast<const char*>(line.GetData()),
-                                            line.GetSize());
+            const std::string_view lineText = line.View();
             uint64_t size = 0;
             size_t end = 0;
             if (!ReadHex(lineText, 0, " ", size, end)) {
