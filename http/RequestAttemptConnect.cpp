@@ -64,23 +64,20 @@ bool RequestAttempt::Connect(bool persistent) {
     return false;
 }
 
-// A plain connection must accept data within a second. A pooled connection that was already
-// open must also still be open at the server's end: a server that closed it while it was idle
-// would otherwise take the request and answer nothing. Either failure on a first try repeats the
-// attempt on a new connection; `repeated` then tells that the return value is that attempt's.
-// (A TLS connection is not checked here; a send into a connection the server has dropped fails,
-// and the retry loop reconnects.)
+// A pooled connection that was already open must still be open at the server's end: a server
+// that closed it while it was idle would otherwise take the request and answer nothing (plain),
+// or end the session before the answer (TLS). A plain connection must also accept data within a
+// second. Either failure on a first try repeats the attempt on a new connection; `repeated` then
+// tells that the return value is that attempt's.
 bool RequestAttempt::CheckWritable(bool& repeated) {
     repeated = false;
-    if (tls_) {
-        return true;
-    }
     QuorvelSocket& socket = connection_->Socket();
-    const bool closedByServer = reused_ && socket.PeerHasClosed();
+    const bool closedByServer =
+        reused_ && (tls_ ? connection_->Channel().PeerHasClosed() : socket.PeerHasClosed());
     if (closedByServer) {
         log_.AddInfo("The HTTP server has closed the existing connection.");
         connection_->Close(log_);
-    } else if (socket.WaitWritableSeconds(kWritableCheckSeconds, log_)) {
+    } else if (tls_ || socket.WaitWritableSeconds(kWritableCheckSeconds, log_)) {
         return true;
     }
     if (flags_.firstTry) {

@@ -31,3 +31,7 @@ void SecureChannel::ResetPerfMonitors() {
 bool SecureChannel::IsConnected() {
     return Socket().IsConnected();
 }
+
+bool SecureChannel::PeerHasClosed() {
+    return Socket().PeerHasClosed();
+}

@@ -71,6 +71,9 @@ public:
     // --- state
     bool IsConnected();
     int ConnectFailReason() const { return connectFailReason_; }
+    // Whether the server has ended a connection that sat idle: the end of the connection is
+    // waiting on the socket. A TLS client also looks for a close-notify waiting to be read.
+    virtual bool PeerHasClosed();
 
     // --- connecting
     virtual bool EstablishChannel(bool& dnsFailed, SocketReadParams& params, LogBase& log) = 0;
