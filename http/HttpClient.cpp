@@ -4,8 +4,8 @@
 #include "core/ProgressMonitor.h"
 #include "http/ConnectionOpener.h"
 #include "http/HttpControl.h"
-#include "http/HttpGzipBody.h"
 #include "http/HttpResult.h"
+#include "http/message/HttpGzipBody.h"
 #include "net/OutputSink.h"
 
 HttpClient::HttpClient() = default;

@@ -11,7 +11,7 @@
 
 #include "core/StringBuffer.h"
 #include "encoding/XString.h"
-#include "http/MimeHeader.h"
+#include "http/message/MimeHeader.h"
 #include "net/ClsSocksClient.h"
 
 class LogBase;

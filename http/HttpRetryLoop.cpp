@@ -11,7 +11,7 @@
 #include "http/HttpControl.h"
 #include "http/HttpProxySelection.h"
 #include "http/HttpResult.h"
-#include "http/UrlParse.h"
+#include "http/message/UrlParse.h"
 #include "platform/Clock.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "http/HttpBodyReaders.h"
 #include "http/HttpControl.h"
 #include "http/HttpResult.h"
-#include "http/NumberText.h"
+#include "http/message/NumberText.h"
 #include "net/LoggedSocket2.h"
 #include "net/OutputSink.h"
 #include "net/SocketReadParams.h"

@@ -10,7 +10,7 @@
 #include "http/HttpClient.h"
 #include "http/HttpControl.h"
 #include "http/HttpResult.h"
-#include "http/RequestUrl.h"
+#include "http/message/RequestUrl.h"
 #include "net/OutputSink.h"
 
 RequestAttempt::RequestAttempt(HttpClient& client, const char* url, const AttemptFlags& flags,

@@ -25,7 +25,7 @@
 #include "core/StringBuffer.h"
 #include "http/HttpCall.h"
 #include "http/HttpProxySelection.h"
-#include "http/UrlParse.h"
+#include "http/message/UrlParse.h"
 #include "net/LoggedSocket2.h"
 #include "net/SocketReadParams.h"
 

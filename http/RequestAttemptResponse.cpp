@@ -20,10 +20,10 @@
 #include "http/HttpClient.h"
 #include "http/HttpControl.h"
 #include "http/HttpCookieStore.h"
-#include "http/HttpGzipBody.h"
 #include "http/HttpResult.h"
 #include "http/RequestAttempt.h"
 #include "http/ResponseHeaderReader.h"
+#include "http/message/HttpGzipBody.h"
 #include "net/OutputSink.h"
 #include "platform/Clock.h"
 

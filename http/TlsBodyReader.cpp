@@ -13,7 +13,7 @@
 #include "http/HttpBodyReaders.h"
 #include "http/HttpControl.h"
 #include "http/HttpResult.h"
-#include "http/TlsChunkedStream.h"
+#include "http/message/TlsChunkedStream.h"
 #include "net/LoggedSocket2.h"
 #include "net/OutputSink.h"
 #include "net/SocketReadParams.h"

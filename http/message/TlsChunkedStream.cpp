@@ -1,4 +1,4 @@
-#include "http/TlsChunkedStream.h"
+#include "http/message/TlsChunkedStream.h"
 
 #include <algorithm>
 #include <limits>
@@ -6,7 +6,7 @@
 
 #include "core/LogBase.h"
 #include "core/ProgressMonitor.h"
-#include "http/NumberText.h"
+#include "http/message/NumberText.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "http/HttpBodyText.h"
+#include "http/message/HttpBodyText.h"
 
 #include <algorithm>
 
@@ -7,8 +7,8 @@
 #include "core/StringBuffer.h"
 #include "encoding/CharsetRegistry.h"
 #include "encoding/EncodingConvert.h"
-#include "http/HtmlHelp.h"
-#include "http/HttpResponseHeader.h"
+#include "http/message/HtmlHelp.h"
+#include "http/message/HttpResponseHeader.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "http/UrlParse.h"
+#include "http/message/UrlParse.h"
 
 #include <climits>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "http/MimeCharset.h"
+#include "http/message/MimeCharset.h"
 
 #include <algorithm>
 #include <string>
@@ -12,7 +12,7 @@
 #include "encoding/CharsetRegistry.h"
 #include "encoding/EncodingConvert.h"
 #include "encoding/StringBufferConversion.h"
-#include "http/NumberText.h"
+#include "http/message/NumberText.h"
 #include "platform/SystemInfo.h"
 
 namespace {

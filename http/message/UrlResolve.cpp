@@ -1,10 +1,10 @@
-#include "http/UrlResolve.h"
+#include "http/message/UrlResolve.h"
 
 #include <string>
 
 #include "core/AsciiText.h"
 #include "core/StringBuffer.h"
-#include "http/UrlParse.h"
+#include "http/message/UrlParse.h"
 
 namespace {
 
