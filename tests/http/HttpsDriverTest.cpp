@@ -231,4 +231,19 @@ TEST_F(HttpsDriver, ARefusedHandshakeFailsTheRequest) {
     EXPECT_TRUE(server.Requests().empty());
 }
 
+// https through an HTTP proxy needs a CONNECT tunnel, which this client does not offer yet: it
+// says so rather than trying a handshake with the proxy itself.
+TEST_F(HttpsDriver, AnHttpProxyIsNotAskedForAHandshake) {
+    ScriptedHttpServer proxy({{Response("200 OK", "", "from the proxy")}});
+    settings.proxyDomain.SetString("127.0.0.1");
+    settings.proxyPort = proxy.Port();
+    const Fetched fetched = Fetch("https://feeds.example/feed.xml");
+    EXPECT_FALSE(fetched.ok);
+    EXPECT_TRUE(fetched.Logged(
+        "An https URL cannot be reached through an HTTP proxy by this HTTP client."));
+    EXPECT_TRUE(fetched.Logged("Failed to connect to proxy server"));
+    EXPECT_TRUE(tls.HandshakeTargets().empty());
+    EXPECT_EQ(proxy.Connections(), 0);
+}
+
 }  // namespace
