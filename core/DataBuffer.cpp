@@ -130,6 +130,12 @@ uint32_t DataBuffer::GetSize() const {
     return length_;
 }
 
+std::string_view DataBuffer::View() const {
+    const unsigned char* bytes = GetData();
+    return bytes ? std::string_view(reinterpret_cast<const char*>(bytes), GetSize())
+                 : std::string_view();
+}
+
 uint32_t DataBuffer::GetCapacity() const {
     CheckAlive();
     return capacity_;

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/QuorvelObject.h"
 
@@ -35,6 +36,9 @@ public:
     const unsigned char* GetData() const;  // null when the buffer has no storage
     unsigned char* GetMutableData();       // makes borrowed bytes the buffer's own first
     uint32_t GetSize() const;
+    // The bytes as characters, for searching and comparing text protocols; valid until the
+    // buffer next changes. Empty when the buffer has no storage.
+    std::string_view View() const;
     uint32_t GetCapacity() const;
     bool IsBorrowed() const;
     const unsigned char* ByteAt(uint32_t index) const;  // null outside the bytes in use

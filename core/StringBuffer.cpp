@@ -30,22 +30,6 @@ bool IsWhitespace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-char FoldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool IsNameByte(unsigned char c) {
     return c >= 0x80 || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
            (c >= 'a' && c <= 'z') || c == '!' || c == '-' || c == '.' || c == ':' || c == '_';
@@ -589,17 +573,8 @@ bool StringBuffer::Contains(const char* text) const {
 
 bool StringBuffer::ContainsNoCase(const char* text) const {
     CheckAlive();
-    const std::string_view needle = ViewOf(text);
-    if (needle.size() > length_) {
-        return false;
-    }
-    const std::string_view haystack(data_, length_);
-    for (size_t start = 0; start + needle.size() <= haystack.size(); ++start) {
-        if (EqualNoCase(haystack.substr(start, needle.size()), needle)) {
-            return true;
-        }
-    }
-    return false;
+    return AsciiFindNoCase(std::string_view(data_, length_), ViewOf(text)) !=
+           std::string_view::npos;
 }
 
 bool StringBuffer::BeginsWith(const char* text) const {
@@ -609,8 +584,7 @@ bool StringBuffer::BeginsWith(const char* text) const {
 
 bool StringBuffer::BeginsWithNoCase(const char* text) const {
     CheckAlive();
-    const std::string_view prefix = ViewOf(text);
-    return prefix.size() <= length_ && EqualNoCase(std::string_view(data_, prefix.size()), prefix);
+    return AsciiBeginsWithNoCase(std::string_view(data_, length_), ViewOf(text));
 }
 
 bool StringBuffer::EndsWith(const char* text) const {
@@ -630,7 +604,7 @@ bool StringBuffer::Equals(const StringBuffer& other) const {
 
 bool StringBuffer::EqualsNoCase(const char* text) const {
     CheckAlive();
-    return EqualNoCase(std::string_view(data_, length_), ViewOf(text));
+    return AsciiEqualsNoCase(std::string_view(data_, length_), ViewOf(text));
 }
 
 int StringBuffer::Compare(const char* text) const {

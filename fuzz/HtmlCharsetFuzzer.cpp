@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/StringBuffer.h"
-#include "http/HtmlHelp.h"
+#include "http/message/HtmlHelp.h"
 
 namespace {
 

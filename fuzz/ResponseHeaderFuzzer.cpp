@@ -10,8 +10,8 @@
 
 #include "core/ExtPtrArray.h"
 #include "core/StringBuffer.h"
-#include "http/HttpResponseHeader.h"
-#include "http/MimeField.h"
+#include "http/message/HttpResponseHeader.h"
+#include "http/message/MimeField.h"
 
 namespace {
 

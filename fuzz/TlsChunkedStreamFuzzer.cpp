@@ -10,7 +10,7 @@
 
 #include "core/DataBuffer.h"
 #include "core/LogBase.h"
-#include "http/TlsChunkedStream.h"
+#include "http/message/TlsChunkedStream.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "core/StringBuffer.h"
-#include "http/UrlParse.h"
-#include "http/UrlResolve.h"
+#include "http/message/UrlParse.h"
+#include "http/message/UrlResolve.h"
 
 namespace {
 

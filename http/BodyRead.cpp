@@ -1,7 +1,5 @@
 #include "http/BodyRead.h"
 
-#include <algorithm>
-
 #include "core/ProgressMonitor.h"
 #include "http/HttpControl.h"
 #include "http/HttpResult.h"
@@ -15,7 +13,7 @@ BodyRead::BodyRead(const HttpControl& settings, HttpResult& result, OutputSink& 
       connection_(connection),
       log_(log),
       monitor_(monitor),
-      params_(static_cast<uint32_t>(std::max(settings.heartbeatMs, 0)), monitor) {}
+      params_(settings.HeartbeatMs(), monitor) {}
 
 bool BodyRead::Finish(bool read) {
     result_.readFlags = {params_.timedOut, params_.aborted, params_.fatalError,

@@ -4,10 +4,10 @@
 #include "core/ProgressMonitor.h"
 #include "core/StringBuffer.h"
 #include "http/HttpControl.h"
-#include "http/HttpDate.h"
 #include "http/HttpProxySelection.h"
 #include "http/HttpResult.h"
-#include "http/MimeField.h"
+#include "http/message/HttpDate.h"
+#include "http/message/MimeField.h"
 
 RequestCookieSource::~RequestCookieSource() = default;
 RequestCredentialSource::~RequestCredentialSource() = default;

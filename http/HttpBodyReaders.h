@@ -9,12 +9,13 @@
 //       TLS: `received` holds every byte received so far (the header and whatever followed it).
 //
 // Both decide from the status code and the header how the body is delimited (chunked transfer
-// coding, Content-Length, or the end of the connection), append it to `output` (which the
-// driver hands over empty), enforce settings.maxContentLength, and explain every failure in the
-// log. They use settings.readTimeout as the idle time-out of their reads and
-// settings.heartbeatMs for abort checks; how the last read ended is left in result.readFlags.
-// A gzip body is stored as received (the driver expands it). Bytes already written to the
-// output stay there when a read fails.
+// coding, Content-Length, or the end of the connection), append it to `output`, enforce
+// settings.maxContentLength, and explain every failure in the log. The driver hands `output`
+// over empty or, for an HTML page that came without a header, holding the page's start as it
+// was read in place of a header (up to its first empty line). The readers use
+// settings.readTimeout as the idle time-out of their reads and settings.heartbeatMs for abort
+// checks; how the last read ended is left in result.readFlags. A gzip body is stored as received
+// (the driver expands it). Bytes already written to the output stay there when a read fails.
 //
 // Which statuses carry a body (plain connections): 200-299 except 204, 301, 302, 303 and 307,
 // and 400 or above when the header has a content length or chunking. A 500 without either is read

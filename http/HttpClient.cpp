@@ -2,9 +2,10 @@
 
 #include "core/LogBase.h"
 #include "core/ProgressMonitor.h"
+#include "http/ConnectionOpener.h"
 #include "http/HttpControl.h"
-#include "http/HttpGzipBody.h"
 #include "http/HttpResult.h"
+#include "http/message/HttpGzipBody.h"
 #include "net/OutputSink.h"
 
 HttpClient::HttpClient() = default;
@@ -29,20 +30,12 @@ void HttpClient::SetConnectionHost(const char* host, int port) {
 }
 
 bool HttpClient::IsConnected(bool tls) {
-    if (tls) {
-        SecureChannel* channel = connection_.Channel();
-        return channel && channel->IsConnected();
-    }
-    return connection_.Socket().IsConnected();
+    return ConnectionIsUp(connection_, tls);
 }
 
 void HttpClient::CloseConnection(const HttpCall& call) {
-    if (connection_.Channel()) {
-        SocketReadParams params(
-            static_cast<uint32_t>(call.settings.heartbeatMs > 0 ? call.settings.heartbeatMs : 0),
-            call.monitor);
-        connection_.SecureClose(true, call.settings.ReadTimeoutMs(), params, call.log);
-    }
+    SocketReadParams params(call.settings.HeartbeatMs(), call.monitor);
+    connection_.SecureClose(true, call.settings.ReadTimeoutMs(), params, call.log);
     connection_.Close(call.log);
 }
 

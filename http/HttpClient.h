@@ -3,16 +3,36 @@
 // it. It remembers which host and port it talks to (the pool's key), owns the persistent
 // connection object, and the scheme name of an NTLM or Negotiate exchange in progress.
 //
-// The layers, each calling the next (every one takes the HttpCall of the request):
-//   QuickGetToOutput_OnExisting(url)     the authentication layer, then a second gzip check
-//   GetWithAuthentication(url, flags)    the retry loop; what to do after a 401
-//   SimpleHttpRequest(url, flags, extra) the retry loop: one reconnect and repeat after a failed
-//                                        send, and the repeats of a 503 (retriesOn503)
-//   SendAndReadResponse(url, flags, extra)  one attempt: connect, send, read and parse the
-//                                        header, read the body, expand gzip, hand a 301/302 to
-//                                        HttpRedirect. True also for 4xx and 5xx answers.
-//   HttpRedirect(url, depth)             follows a 301/302 (at most 8 in a row)
-//   httpConnect(host, port, tls)         the retry loop's reconnect of the pooled connection
+// The request layers, from the quick GET down to the wire. Each takes the HttpCall of the
+// request; a name in quotes is the log context the layer opens, so the diagnostic log nests as
+// the calls do:
+//
+//   ClsHttp::HttpGet                          "HttpGet"; the body as UTF-8 text
+//   `- HttpConnPool::QuickReq                 "QuickReq"; the connection for the server
+//      `- QuickGetToOutput_OnExisting         "QuickGetToOutput_OnExisting"; then a second
+//         |                                   gzip check
+//         `- GetWithAuthentication            the authentication layer: what a 401 leads to
+//            `- SimpleHttpRequest             the retry loop: "simpleHttpRequest_3" around
+//               |                             each try; the repeats of a 503 (retriesOn503)
+//               |- ReconnectAndRepeat         after a failed send: httpConnect ("httpConnect",
+//               |  |                          through ConnectionOpener), then one more try:
+//               |  `- SendAndReadResponse     "simpleHttpRequest_4" / "simpleHttpRequest_5"
+//               `- SendAndReadResponse        one attempt (RequestAttempt.h): connect, send,
+//                  |                          the response loop. True also for 4xx and 5xx.
+//                  |- SendAndReadResponse     repeats of the same attempt on a new connection:
+//                  |                          "simpleHttpRequest_1" (the pooled connection
+//                  |                          was found dead), "simpleHttpRequest_2" (no
+//                  |                          parsable status line)
+//                  `- HttpRedirect            a 301/302 answer (at most 8 in a row)
+//                     `- GetWithAuthentication   "RedirectGet" > "QuickGetToOutput_Redirect":
+//                                             the new URL, one level deeper, back up here
+//
+// Two calls go back up: an attempt calls itself again for its repeats, and the redirect step,
+// which an attempt calls from inside its response loop, re-enters the authentication layer
+// for the new URL, so a chain of redirects is a recursion through the retry loop and the
+// attempt, one level per hop. The redirect depth (AttemptFlags) bounds it: it grows with every
+// hop and with every repeat after an unparsable answer; redirects stop at depth 8, such
+// repeats at depth 5.
 //
 // The connection host is kept normalised: lower-cased, without an "http://" or "https://"
 // prefix, without any "/", cut at ":" and trimmed. It stays empty until the first request.

@@ -4,12 +4,12 @@
 
 #include "core/LogBase.h"
 #include "core/StringBuffer.h"
-#include "http/HttpBodyText.h"
 #include "http/HttpClient.h"
 #include "http/HttpControl.h"
 #include "http/HttpProxySelection.h"
 #include "http/HttpResult.h"
-#include "http/RequestUrl.h"
+#include "http/message/HttpBodyText.h"
+#include "http/message/RequestUrl.h"
 #include "net/OutputSink.h"
 
 HttpConnPool::HttpConnPool() {

@@ -11,7 +11,7 @@
 
 #include "core/StringBuffer.h"
 #include "encoding/XString.h"
-#include "http/MimeHeader.h"
+#include "http/message/MimeHeader.h"
 #include "net/ClsSocksClient.h"
 
 class LogBase;
@@ -24,6 +24,10 @@ public:
     // readTimeout in milliseconds (a negative value counts as 0, which the transport takes as
     // six hours; values beyond 32 bits saturate).
     uint32_t ReadTimeoutMs() const;
+    // heartbeatMs as the transport takes it (a negative value counts as 0, no heartbeat).
+    uint32_t HeartbeatMs() const {
+        return heartbeatMs > 0 ? static_cast<uint32_t>(heartbeatMs) : 0;
+    }
     // The method of a request line: httpMethod, or "GET" when that is empty.
     const char* MethodOrGet() const;
 

@@ -2,7 +2,7 @@
 
 #include "core/LogBase.h"
 #include "http/HttpControl.h"
-#include "http/HttpResponseHeader.h"
+#include "http/message/HttpResponseHeader.h"
 
 ResponseCookieStore::~ResponseCookieStore() = default;
 

@@ -6,7 +6,7 @@
 
 #include "core/LogBase.h"
 #include "http/HttpControl.h"
-#include "http/NumberText.h"
+#include "http/message/NumberText.h"
 #include "platform/Registry.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "http/HttpControl.h"
 #include "http/HttpCookieStore.h"
 #include "http/HttpResult.h"
-#include "http/UrlParse.h"
-#include "http/UrlResolve.h"
+#include "http/message/UrlParse.h"
+#include "http/message/UrlResolve.h"
 #include "net/OutputSink.h"
 
 namespace {

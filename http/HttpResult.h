@@ -8,7 +8,7 @@
 //   result.responseHeader.StatusCode();
 
 #include "core/StringBuffer.h"
-#include "http/HttpResponseHeader.h"
+#include "http/message/HttpResponseHeader.h"
 
 // How the transport's reads of a body ended: the four flags its exact reads report.
 struct HttpReadFlags {

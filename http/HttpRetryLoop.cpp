@@ -6,12 +6,12 @@
 
 #include "core/LogBase.h"
 #include "core/ProgressMonitor.h"
+#include "http/ConnectionOpener.h"
 #include "http/HttpClient.h"
-#include "http/HttpConnectSteps.h"
 #include "http/HttpControl.h"
 #include "http/HttpProxySelection.h"
 #include "http/HttpResult.h"
-#include "http/UrlParse.h"
+#include "http/message/UrlParse.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -21,7 +21,7 @@ constexpr uint32_t kPauseSliceMs = 100;
 // The pause before a 503 is asked for again, in slices so that the application can abort it;
 // false when it did.
 bool PauseBeforeRetry(int delayMs, const HttpCall& call) {
-    const uint32_t heartbeatMs = static_cast<uint32_t>(std::max(call.settings.heartbeatMs, 0));
+    const uint32_t heartbeatMs = call.settings.HeartbeatMs();
     for (int left = delayMs; left > 0; left -= static_cast<int>(kPauseSliceMs)) {
         platform::SleepMs(std::min<uint32_t>(static_cast<uint32_t>(left), kPauseSliceMs));
         if (call.monitor && call.monitor->CheckAbort(heartbeatMs)) {
@@ -124,30 +124,17 @@ bool HttpClient::httpConnect(const char* host, int port, bool useTls, HttpCall& 
 
     if (!IsConnected(useTls)) {
         connection_.Close(log);
-        QuorvelSocket& socket = connection_.Socket();
-        socket.SetConnectTimeoutSeconds(
-            static_cast<uint32_t>(std::max(settings.connectTimeout, 0)));
-        socket.SetIdleTimeoutMs(settings.ReadTimeoutMs());
+        SetConnectionTimeouts(connection_, useTls, settings);
         HttpProxy proxy;
         SelectHttpProxy(settings, useTls ? "https://" : "http://", true, proxy, log);
-        bool connected;
         if (proxy.IsSet()) {
             log.AddData("proxyDomain", proxy.host.GetString());
             log.AddDataInt("proxyPort", proxy.port);
-            // Through a proxy, TLS runs inside a tunnel that ends in the secure channel's
-            // handshake; connectSChannel says why it cannot run.
-            connected = useTls ? connectSChannel(connection_, proxy.host.GetString(), proxy.port,
-                                                 settings, call.monitor, log)
-                               : connectSocket(connection_, proxy.host.GetString(), proxy.port,
-                                               settings, call.monitor, log);
-        } else {
-            connected = useTls ? connectSChannel(connection_, connectionHost_.GetString(), port,
-                                                 settings, call.monitor, log)
-                               : connectSocket(connection_, connectionHost_.GetString(), port,
-                                               settings, call.monitor, log);
         }
-        if (!connected) {
+        const ConnectTarget target{connectionHost_.GetString(), port, useTls};
+        if (!OpenConnection(connection_, target, proxy, settings, call.monitor, log)) {
             if (!useTls) {
+                const QuorvelSocket& socket = connection_.Socket();
                 log.AddDataInt("connectTimeoutSec",
                                static_cast<int32_t>(socket.ConnectTimeoutMs() / 1000));
                 log.AddDataInt("idleTimeoutMs", static_cast<int32_t>(socket.IdleTimeoutMs()));

@@ -10,7 +10,7 @@
 #include "http/HttpBodyReaders.h"
 #include "http/HttpControl.h"
 #include "http/HttpResult.h"
-#include "http/NumberText.h"
+#include "http/message/NumberText.h"
 #include "net/LoggedSocket2.h"
 #include "net/OutputSink.h"
 #include "net/SocketReadParams.h"
@@ -124,8 +124,7 @@ private:
             if (!connection_.ReadCrlfLine(line, params_, log_)) {
                 return Fail("Failed to get response data (a)");
             }
-            const std::string_view lineText(reinterpret_cast<const char*>(line.GetData()),
-                                            line.GetSize());
+            const std::string_view lineText = line.View();
             uint64_t size = 0;
             size_t end = 0;
             if (!ReadHex(lineText, 0, " ", size, end)) {

@@ -13,7 +13,7 @@
 #include "http/HttpBodyReaders.h"
 #include "http/HttpControl.h"
 #include "http/HttpResult.h"
-#include "http/TlsChunkedStream.h"
+#include "http/message/TlsChunkedStream.h"
 #include "net/LoggedSocket2.h"
 #include "net/OutputSink.h"
 #include "net/SocketReadParams.h"
@@ -26,7 +26,7 @@ public:
                   LoggedSocket2& connection, const DataBuffer& received, bool verbose, LogBase& log,
                   ProgressMonitor* monitor)
         : BodyRead(settings, result, output, connection, log, monitor),
-          received_(reinterpret_cast<const char*>(received.GetData()), received.GetSize()),
+          received_(received.View()),
           verbose_(verbose) {}
 
     bool Run() { return Finish(Read()); }
@@ -154,7 +154,7 @@ private:
             if (piece.GetSize() == 0) {
                 return Incomplete();
             }
-            if (!take({reinterpret_cast<const char*>(piece.GetData()), piece.GetSize()})) {
+            if (!take(piece.View())) {
                 return Failed();
             }
         }
@@ -190,7 +190,7 @@ private:
         }
         DataBuffer body;
         const bool decoded = DecodeChunkedStream(stream, body, log_, monitor_);
-        const bool written = Write({reinterpret_cast<const char*>(body.GetData()), body.GetSize()});
+        const bool written = Write(body.View());
         if (!decoded) {
             CloseChannel();
         }

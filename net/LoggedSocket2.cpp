@@ -3,16 +3,15 @@
 #include "core/DataBuffer.h"
 #include "core/LogBase.h"
 #include "core/StringBuffer.h"
+#include "net/SecureChannelFactory.h"
 
-LoggedSocket2::LoggedSocket2() = default;
+LoggedSocket2::LoggedSocket2() : channel_(MakeInstalledSecureChannel()) {}
 
 LoggedSocket2::~LoggedSocket2() = default;
 
 void LoggedSocket2::AttachSecureChannel(std::unique_ptr<SecureChannel> channel) {
     channel_ = std::move(channel);
-    if (channel_) {
-        channel_->SetVerbose(verbose_);
-    }
+    Channel().SetVerbose(verbose_);
 }
 
 template <class Send>
@@ -96,19 +95,10 @@ bool LoggedSocket2::ReadUntilClosed(OutputSink& out, uint32_t chunkSize, SocketR
         [&] { return socket_.ReadUntilClosed(out, chunkSize, params, log, &transcript_); });
 }
 
-bool LoggedSocket2::NoChannel(LogBase& log) const {
-    if (channel_) {
-        return false;
-    }
-    log.AddError("No secure channel is available for this connection.");
-    return true;
-}
-
 bool LoggedSocket2::SecureSend(const unsigned char* data, uint32_t count, uint32_t idleTimeoutMs,
                                SocketReadParams& params, LogBase& log) {
-    return RecordedSend(data, count, [&] {
-        return !NoChannel(log) && channel_->SendBytes(data, count, idleTimeoutMs, params, log);
-    });
+    return RecordedSend(
+        data, count, [&] { return Channel().SendBytes(data, count, idleTimeoutMs, params, log); });
 }
 
 bool LoggedSocket2::SecureReceive(DataBuffer& target, uint32_t idleTimeoutMs,
@@ -116,26 +106,21 @@ bool LoggedSocket2::SecureReceive(DataBuffer& target, uint32_t idleTimeoutMs,
     endOfData = false;
     target.Clear();  // the channel replaces the target's bytes
     return RecordedRead(target, [&] {
-        return !NoChannel(log) &&
-               channel_->ReceiveBytes(target, idleTimeoutMs, params, endOfData, log);
+        return Channel().ReceiveBytes(target, idleTimeoutMs, params, endOfData, log);
     });
 }
 
 bool LoggedSocket2::SecureClose(bool closeSocket, uint32_t idleTimeoutMs, SocketReadParams& params,
                                 LogBase& log) {
-    return !NoChannel(log) && channel_->CloseChannel(closeSocket, idleTimeoutMs, params, log);
+    return Channel().CloseChannel(closeSocket, idleTimeoutMs, params, log);
 }
 
 void LoggedSocket2::Close(LogBase& log) {
     socket_.CloseSocket(log);
-    if (channel_) {
-        channel_->CloseSocketAndReset(log);
-    }
+    Channel().CloseSocketAndReset(log);
 }
 
 void LoggedSocket2::SetVerbose(bool on) {
     verbose_ = on;
-    if (channel_) {
-        channel_->SetVerbose(on);
-    }
+    Channel().SetVerbose(on);
 }

@@ -1,20 +1,28 @@
 #pragma once
 // LoggedSocket2: the connection object the HTTP client holds for every connection. It owns one
-// plain QuorvelSocket and, for "https", a secure channel, offers the operations of both under
-// one roof (the caller picks the plain or the secure form by the URL's scheme), and keeps an
-// optional transcript of every byte sent and received (SocketTranscript).
+// plain QuorvelSocket and one secure channel (SecureChannel.h), offers the operations of both
+// under one roof (the caller picks the plain or the secure form by the URL's scheme), and keeps
+// an optional transcript of every byte sent and received (SocketTranscript). The HTTP client
+// reaches TLS only through it.
+//
+// The channel comes from the installed secure channel factory (SecureChannelFactory.h) when the
+// object is made; without one it is the built-in channel of this build, which has no TLS client
+// and fails every handshake with "No secure channel is available for this connection.".
 //
 // API summary:
 //   Socket()                 the plain socket: SocketConnect, time-outs, IsConnected, ...
+//   Channel()                the secure channel: its settings, EstablishChannel,
+//                            EstablishChannel2 (e.g. over Socket() after a proxy's CONNECT),
+//                            IsConnected
 //   Transcript()             SetInMemory(on) / SetFile(path); Buffer(); LastDirection()
 //   SendBytes/SendText       SendBytes2 of the socket; recorded after a successful send
 //   SendBytesDraining        marker first, the bytes after a successful send
 //   ReadHeaderBlock, ReadCrlfLine, ReadN      recorded (the new bytes) after success
 //   ReadNToOutput, ReadUntilClosed            marker first, each piece as it arrives
-//   SecureSend/SecureReceive/SecureClose      forwarded to the attached secure channel; without
-//                                             one they fail with "No secure channel is
-//                                             available for this connection."
-//   Close(log)               closes the plain socket and resets the secure channel
+//   SecureSend/SecureReceive the channel's SendBytes/ReceiveBytes; the application bytes are
+//                            recorded after success
+//   SecureClose              the channel's CloseChannel (close-notify, optionally the socket)
+//   Close(log)               closes the plain socket and the channel's, without close-notify
 //   SetVerbose(on)           detailed logging of the secure channel
 // Every operation returns the result of the one it forwards to. The transcript settings survive
 // reconnects.
@@ -26,6 +34,7 @@
 #include "net/QuorvelSocket.h"
 #include "net/SecureChannel.h"
 #include "net/SocketTranscript.h"
+#include "net/UnavailableSecureChannel.h"
 
 class DataBuffer;
 class LogBase;
@@ -42,9 +51,9 @@ public:
     QuorvelSocket& Socket() { return socket_; }
     SocketTranscript& Transcript() { return transcript_; }
 
-    // Takes ownership of the channel; the verbose setting is passed on to it.
+    SecureChannel& Channel() { return channel_ ? *channel_ : builtInChannel_; }
+    // Replaces the channel (null: the built-in one); the verbose setting is passed on to it.
     void AttachSecureChannel(std::unique_ptr<SecureChannel> channel);
-    SecureChannel* Channel() { return channel_.get(); }
 
     // --- plain forms
     bool SendBytes(const unsigned char* data, uint32_t count, uint32_t maxChunk,
@@ -81,10 +90,10 @@ private:
     bool RecordedRead(DataBuffer& out, Read read);  // the bytes it appended, after success
     template <class Read>
     bool StreamedRead(Read read);  // the marker first; the reader records each piece
-    bool NoChannel(LogBase& log) const;
 
     QuorvelSocket socket_;
-    std::unique_ptr<SecureChannel> channel_;
+    UnavailableSecureChannel builtInChannel_;
+    std::unique_ptr<SecureChannel> channel_;  // from the factory; null: the built-in one
     SocketTranscript transcript_;
     bool verbose_ = false;
 };

@@ -143,6 +143,7 @@ public:
 private:
     struct ConnectPath;
     struct SendTexts;
+    struct ReceiveTexts;  // the texts of ReceiveOnce and of WaitForData
     static const ConnectPath& PathFor(int number);
 
     // Connect paths (QuorvelSocketConnect.cpp).
@@ -173,6 +174,8 @@ private:
     bool ReadLineBlock(DataBuffer& out, bool carriageReturnEndsCount, uint32_t maxBytes,
                        SocketReadParams& params, LogBase& log);
     void AccountReceived(uint32_t count, SocketReadParams& params);
+    bool ReceiveReady(const ReceiveTexts& texts, unsigned char* buffer, uint32_t requested,
+                      uint32_t& size, SocketReadParams& params, LogBase& log);
     // The download throttle's wait; false (with the text logged) when the application aborted.
     bool ThrottleDownload(SocketReadParams& params, const char* abortText, LogBase& log);
     // A refused connect or a failed wait for writability: its flag set (and the failure logged).

@@ -1,7 +1,8 @@
 // QuorvelSocket: receiving. Every form is built on ReceiveOnce (one wait within the idle
 // time-out, the download throttle, one recv), except WaitForData and DrainAvailable, which wait
-// in their own ways. Each received chunk is accounted to the throttle, the receive rate monitor
-// (with perfMonitoring) and the progress monitor, which may answer with an abort.
+// in their own ways. ReceiveOnce and WaitForData share what follows their wait (ReceiveReady):
+// only their texts differ. Each received chunk is accounted to the throttle, the receive rate
+// monitor (with perfMonitoring) and the progress monitor, which may answer with an abort.
 
 #include <algorithm>
 #include <memory>
@@ -44,7 +45,28 @@ bool AbortRequested(SocketReadParams& params) {
     return false;
 }
 
+// A piece of a read to an output goes to the caller's sink and, when given, the transcript.
+bool Deliver(const unsigned char* bytes, uint32_t count, OutputSink& out,
+             SocketTranscript* transcript, LogBase& log) {
+    if (!out.Write(bytes, count, log)) {
+        return false;
+    }
+    if (transcript) {
+        transcript->Append(bytes, count);
+    }
+    return true;
+}
+
 }  // namespace
+
+// How one of the two single receives tells its story once its wait has ended.
+struct QuorvelSocket::ReceiveTexts {
+    const char* throttleAborted;
+    const char* peerClosed;
+    const char* failed;
+    bool logsRequestedCount;        // "numBytesRequested" before the closed or failed text
+    bool failureMarksDisconnected;  // a failed recv leaves IsConnected() false
+};
 
 bool QuorvelSocket::RequireSocket(SocketReadParams& params, LogBase& log) {
     if (handle_ != platform::kInvalidSocket) {
@@ -88,15 +110,31 @@ bool QuorvelSocket::ReceiveOnce(unsigned char* buffer, uint32_t& size, SocketRea
     if (requested == 0) {
         return true;  // a receive of nothing would look like the peer's close
     }
-    if (!WaitReadable(idleTimeoutMs_, params, log) ||
-        !ThrottleDownload(params, "Aborted by application while download throttling (2)", log)) {
+    if (!WaitReadable(idleTimeoutMs_, params, log)) {
+        return false;
+    }
+    static const ReceiveTexts texts{"Aborted by application while download throttling (2)",
+                                    "Connection closed by server.",
+                                    "Failed to receive data on the TCP socket", true, true};
+    return ReceiveReady(texts, buffer, requested, size, params, log);
+}
+
+// What both single receives do once data (or the peer's close) is waiting: the download
+// throttle, one recv, and its outcome accounted and told.
+bool QuorvelSocket::ReceiveReady(const ReceiveTexts& texts, unsigned char* buffer,
+                                 uint32_t requested, uint32_t& size, SocketReadParams& params,
+                                 LogBase& log) {
+    size = 0;
+    if (!ThrottleDownload(params, texts.throttleAborted, log)) {
         return false;
     }
     platform::SocketStatus status;
     const long received = platform::ReceiveFromSocket(handle_, buffer, requested, false, status);
     if (received == 0) {
-        log.AddDataInt("numBytesRequested", static_cast<int32_t>(requested));
-        log.AddError("Connection closed by server.");
+        if (texts.logsRequestedCount) {
+            log.AddDataInt("numBytesRequested", static_cast<int32_t>(requested));
+        }
+        log.AddError(texts.peerClosed);
         CloseSocket(log);
         params.connectionClosed = true;
         return false;
@@ -104,10 +142,14 @@ bool QuorvelSocket::ReceiveOnce(unsigned char* buffer, uint32_t& size, SocketRea
     if (received < 0) {
         lastError_ = status.code;
         log.LogSystemErrorCode(status.systemCode);
-        log.AddDataInt("numBytesRequested", static_cast<int32_t>(requested));
-        log.AddError("Failed to receive data on the TCP socket");
+        if (texts.logsRequestedCount) {
+            log.AddDataInt("numBytesRequested", static_cast<int32_t>(requested));
+        }
+        log.AddError(texts.failed);
         params.fatalError = true;
-        isConnected_ = false;
+        if (texts.failureMarksDisconnected) {
+            isConnected_ = false;
+        }
         return false;
     }
     size = static_cast<uint32_t>(received);
@@ -225,11 +267,8 @@ bool QuorvelSocket::ReadUntilClosed(OutputSink& out, uint32_t chunkSize, SocketR
         if (!lastResult || size == 0) {
             break;
         }
-        if (!out.Write(scratch.get(), size, log)) {
+        if (!Deliver(scratch.get(), size, out, transcript, log)) {
             return false;
-        }
-        if (transcript) {
-            transcript->Append(scratch.get(), size);
         }
         if (params.aborted) {
             break;
@@ -258,13 +297,9 @@ bool QuorvelSocket::ReadNToOutput(uint64_t count, OutputSink& out, SocketReadPar
         const auto piece = static_cast<uint32_t>(std::min<uint64_t>(remaining, kLargestPiece));
         uint32_t received = 0;
         const bool complete = ReadExact(scratch.get(), piece, received, params, log);
-        if (received != 0) {  // what did arrive is delivered, also when the read failed
-            if (!out.Write(scratch.get(), received, log)) {
-                return false;
-            }
-            if (transcript) {
-                transcript->Append(scratch.get(), received);
-            }
+        // What did arrive is delivered, also when the read failed.
+        if (received != 0 && !Deliver(scratch.get(), received, out, transcript, log)) {
+            return false;
         }
         if (!complete) {
             return false;
@@ -318,26 +353,10 @@ bool QuorvelSocket::WaitForData(unsigned char* buffer, uint32_t& size, SocketRea
         params.fatalError = true;
         return false;
     }
-    if (!ThrottleDownload(params, "Aborted by application while download throttling (1)", log)) {
-        return false;
-    }
-    const long received = platform::ReceiveFromSocket(handle_, buffer, requested, false, status);
-    if (received == 0) {
-        log.AddError("The peer has closed the socket (TCP) connection");
-        CloseSocket(log);
-        params.connectionClosed = true;
-        return false;
-    }
-    if (received < 0) {
-        lastError_ = status.code;
-        log.LogSystemErrorCode(status.systemCode);
-        log.AddError("Failed to receive on the TCP socket");
-        params.fatalError = true;
-        return false;
-    }
-    size = static_cast<uint32_t>(received);
-    AccountReceived(size, params);
-    return true;
+    static const ReceiveTexts texts{"Aborted by application while download throttling (1)",
+                                    "The peer has closed the socket (TCP) connection",
+                                    "Failed to receive on the TCP socket", false, false};
+    return ReceiveReady(texts, buffer, requested, size, params, log);
 }
 
 bool QuorvelSocket::ReadUntilIdle(DataBuffer& out, SocketReadParams& params, LogBase& log) {

@@ -3,13 +3,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/AsciiText.h"
 #include "core/DataBuffer.h"
-
-namespace {
-char FoldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-}  // namespace
 
 ParseEngine::ParseEngine()
     : data_(nullptr), pos_(0), length_(0), missingMarker_(nullptr), missingFrom_(0) {
@@ -17,7 +12,7 @@ ParseEngine::ParseEngine()
 }
 
 ParseEngine::ParseEngine(const DataBuffer& bytes)
-    : text_(reinterpret_cast<const char*>(bytes.GetData()), bytes.GetSize()),
+    : text_(bytes.View().data(), bytes.GetSize()),
       data_(nullptr),
       pos_(0),
       length_(0),
@@ -52,7 +47,7 @@ bool ParseEngine::LookingAt(const char* text) const {
 bool ParseEngine::LookingAtNoCase(const char* text) const {
     const char* at = data_ + pos_;
     for (; *text; ++text, ++at) {
-        if (*at == '\0' || FoldAscii(*at) != FoldAscii(*text)) {
+        if (*at == '\0' || AsciiLower(*at) != AsciiLower(*text)) {
             return false;
         }
     }
@@ -113,7 +108,7 @@ bool ParseEngine::CaptureThroughNoCase(const char* marker, uint32_t& start) {
     for (uint32_t at = pos_; length_ - at >= markerLength; ++at) {
         uint32_t matched = 0;
         while (matched < markerLength &&
-               FoldAscii(data_[at + matched]) == FoldAscii(marker[matched])) {
+               AsciiLower(data_[at + matched]) == AsciiLower(marker[matched])) {
             ++matched;
         }
         if (matched == markerLength) {

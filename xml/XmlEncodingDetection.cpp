@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "core/AsciiText.h"
 #include "core/DataBuffer.h"
 #include "core/LogBase.h"
 #include "core/StringBuffer.h"
@@ -14,10 +15,6 @@ constexpr int kUtf16Le = 1200;
 constexpr int kUtf16Be = 1201;
 constexpr int kUtf8 = 65001;
 
-char FoldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
 // Position of the first "<?xml" in any letter case, or npos.
 size_t FindDeclarationStart(std::string_view bytes) {
     constexpr std::string_view kStart = "<?xml";
@@ -26,7 +23,7 @@ size_t FindDeclarationStart(std::string_view bytes) {
         if (bytes.size() - at >= kStart.size()) {
             bool same = true;
             for (size_t i = 2; i < kStart.size() && same; ++i) {
-                same = FoldAscii(bytes[at + i]) == kStart[i];
+                same = AsciiLower(bytes[at + i]) == kStart[i];
             }
             if (same) {
                 return at;

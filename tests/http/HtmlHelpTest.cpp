@@ -1,4 +1,4 @@
-#include "http/HtmlHelp.h"
+#include "http/message/HtmlHelp.h"
 
 #include <gtest/gtest.h>
 

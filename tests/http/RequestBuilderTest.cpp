@@ -10,9 +10,9 @@
 #include "http/ClsHttp.h"
 #include "http/GetRequestBuilder.h"
 #include "http/HttpControl.h"
-#include "http/HttpDate.h"
 #include "http/HttpProxySelection.h"
 #include "http/HttpResult.h"
+#include "http/message/HttpDate.h"
 #include "tests/http/RecordedEvents.h"
 #include "tests/support/TestSupport.h"
 

@@ -7,9 +7,9 @@
 #include "core/Logger.h"
 #include "core/Memory.h"
 #include "core/StringBuffer.h"
-#include "http/HttpResponseHeader.h"
-#include "http/MimeField.h"
-#include "http/MimeHeader.h"
+#include "http/message/HttpResponseHeader.h"
+#include "http/message/MimeField.h"
+#include "http/message/MimeHeader.h"
 
 namespace {
 

@@ -45,6 +45,9 @@ public:
     ScriptedChannel(std::vector<Piece> script, ChannelRecord& record)
         : script_(script.begin(), script.end()), record_(record) {}
 
+    QuorvelSocket& Socket() override { return socket_; }
+    bool EstablishChannel(bool&, SocketReadParams&, LogBase&) override { return true; }
+    bool EstablishChannel2(QuorvelSocket&, SocketReadParams&, LogBase&) override { return true; }
     bool SendBytes(const unsigned char*, uint32_t, uint32_t, SocketReadParams&, LogBase&) override {
         return true;
     }
@@ -71,10 +74,9 @@ public:
         return true;
     }
     void CloseSocketAndReset(LogBase&) override {}
-    void SetVerbose(bool) override {}
-    bool IsConnected() override { return true; }
 
 private:
+    QuorvelSocket socket_;
     std::deque<Piece> script_;
     ChannelRecord& record_;
 };

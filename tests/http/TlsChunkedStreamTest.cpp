@@ -7,7 +7,7 @@
 #include "core/Logger.h"
 #include "core/ProgressMonitor.h"
 #include "core/StringBuffer.h"
-#include "http/TlsChunkedStream.h"
+#include "http/message/TlsChunkedStream.h"
 #include "tests/http/RecordedEvents.h"
 
 using namespace std::string_literals;

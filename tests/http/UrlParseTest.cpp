@@ -3,8 +3,8 @@
 #include <string>
 
 #include "core/Logger.h"
-#include "http/RequestUrl.h"
-#include "http/UrlParse.h"
+#include "http/message/RequestUrl.h"
+#include "http/message/UrlParse.h"
 
 namespace {
 

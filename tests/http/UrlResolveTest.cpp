@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/StringBuffer.h"
-#include "http/UrlResolve.h"
+#include "http/message/UrlResolve.h"
 
 namespace {
 

@@ -133,6 +133,45 @@ TEST(SocketTransfer, APeerThatClosesDuringAnExactReadLeavesNothingAppended) {
     EXPECT_TRUE(Contains(LogText(c.log), "Connection closed by server."));
 }
 
+// ReceiveOnce and WaitForData share their receive but tell a closed peer in their own words.
+TEST(SocketTransfer, EachSingleReceiveReportsAClosedPeerInItsOwnWords) {
+    struct Case {
+        const char* name;
+        bool waitForData;
+        const char* text;
+        bool logsRequestedCount;
+    };
+    const Case cases[] = {
+        {"ReceiveOnce", false, "Connection closed by server.", true},
+        {"WaitForData", true, "The peer has closed the socket (TCP) connection", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Connected c([](ServerConnection& connection) { connection.Send("ab"); });
+        ASSERT_TRUE(c.ok());
+        unsigned char buffer[16];
+        SocketReadParams params;
+        uint32_t size = sizeof buffer;
+        auto receive = [&] {
+            size = sizeof buffer;
+            return k.waitForData ? c.socket.WaitForData(buffer, size, params, c.log)
+                                 : c.socket.ReceiveOnce(buffer, size, params, c.log);
+        };
+        std::string got;
+        while (receive()) {
+            got.append(reinterpret_cast<char*>(buffer), size);
+        }
+        EXPECT_EQ(got, "ab");
+        EXPECT_EQ(size, 0u);
+        EXPECT_TRUE(params.connectionClosed);
+        EXPECT_FALSE(params.fatalError);
+        EXPECT_FALSE(c.socket.HasSocket());
+        const std::string text = LogText(c.log);
+        EXPECT_TRUE(Contains(text, k.text));
+        EXPECT_EQ(Contains(text, "numBytesRequested: 16"), k.logsRequestedCount);
+    }
+}
+
 TEST(SocketTransfer, ReadingToAnOutputKeepsWhatArrivedBeforeThePeerClosed) {
     Connected c([](ServerConnection& connection) { connection.Send("12345"); });
     ASSERT_TRUE(c.ok());

@@ -1,4 +1,4 @@
-#include "http/MimeField.h"
+#include "http/message/MimeField.h"
 
 MimeField::~MimeField() = default;
 

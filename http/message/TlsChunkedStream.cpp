@@ -1,4 +1,4 @@
-#include "http/TlsChunkedStream.h"
+#include "http/message/TlsChunkedStream.h"
 
 #include <algorithm>
 #include <limits>
@@ -6,17 +6,13 @@
 
 #include "core/LogBase.h"
 #include "core/ProgressMonitor.h"
-#include "http/NumberText.h"
+#include "http/message/NumberText.h"
 
 namespace {
 
 // Room every chunk needs from its start: the decoder reads the stream as if 10 NUL bytes
 // followed it.
 constexpr uint64_t kWindow = 10;
-
-std::string_view ViewOf(const DataBuffer& bytes) {
-    return {reinterpret_cast<const char*>(bytes.GetData()), bytes.GetSize()};
-}
 
 bool EndsWith(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
@@ -59,14 +55,14 @@ size_t FindLineEnd(std::string_view text, size_t from) {
 }  // namespace
 
 bool IsCompleteChunkedStream(const DataBuffer& stream) {
-    const std::string_view text = ViewOf(stream);
+    const std::string_view text = stream.View();
     return text == "0\r\n\r\n" || EndsWith(text, "\r\n0\r\n\r\n") ||
            EndsWith(text, "\r\n0000\r\n\r\n");
 }
 
 bool DecodeChunkedStream(const DataBuffer& stream, DataBuffer& body, LogBase& log,
                          ProgressMonitor* monitor) {
-    const std::string_view text = ViewOf(stream);
+    const std::string_view text = stream.View();
     const uint64_t paddedLength = uint64_t{text.size()} + kWindow;
     uint64_t offset = 0;
     for (;;) {

@@ -1,4 +1,4 @@
-#include "http/HttpBodyText.h"
+#include "http/message/HttpBodyText.h"
 
 #include <algorithm>
 
@@ -7,8 +7,8 @@
 #include "core/StringBuffer.h"
 #include "encoding/CharsetRegistry.h"
 #include "encoding/EncodingConvert.h"
-#include "http/HtmlHelp.h"
-#include "http/HttpResponseHeader.h"
+#include "http/message/HtmlHelp.h"
+#include "http/message/HttpResponseHeader.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ void ChooseCharset(const DataBuffer& body, const HttpResponseHeader& header, Str
         StringBuffer contentType;
         header.GetField("content-type", contentType);
         if (contentType.ContainsNoCase("text/html") && HasHighByte(body)) {
-            const StringBuffer page(reinterpret_cast<const char*>(body.GetData()), body.GetSize());
+            const StringBuffer page(body.View().data(), body.GetSize());
             HtmlHelp::SniffHtmlCharset(page, charset);
             if (!charset.IsEmpty()) {
                 log.AddData("HtmlCharset", charset.GetString());

@@ -1,29 +1,15 @@
-#include "http/UrlParse.h"
+#include "http/message/UrlParse.h"
 
 #include <climits>
 #include <cstdint>
 #include <string_view>
 
+#include "core/AsciiText.h"
+
 namespace {
 
 constexpr std::string_view kEmpty{};
 constexpr size_t kNone = std::string_view::npos;
-
-bool BeginsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
 
 void Assign(StringBuffer& out, std::string_view text) {
     out.SetBytes(text.data(), static_cast<uint32_t>(text.size()));
@@ -91,16 +77,16 @@ bool ParseUrl(const char* url, ParsedUrl& parts) {
 
     // A one-letter host before a colon is a drive letter, unless a network scheme names a host.
     bool driveLetterPossible = false;
-    if (BeginsWithNoCase(rest, "http://")) {
+    if (AsciiBeginsWithNoCase(rest, "http://")) {
         rest.remove_prefix(7);
-    } else if (BeginsWithNoCase(rest, "https://")) {
+    } else if (AsciiBeginsWithNoCase(rest, "https://")) {
         rest.remove_prefix(8);
         parts.port = 443;
-    } else if (BeginsWithNoCase(rest, "ftp://")) {
+    } else if (AsciiBeginsWithNoCase(rest, "ftp://")) {
         rest.remove_prefix(6);
     } else {
         driveLetterPossible = true;
-        if (BeginsWithNoCase(rest, "file:///")) {
+        if (AsciiBeginsWithNoCase(rest, "file:///")) {
             rest.remove_prefix(8);
         }
     }

@@ -1,4 +1,4 @@
-#include "http/NumberText.h"
+#include "http/message/NumberText.h"
 
 #include <limits>
 

@@ -1,13 +1,13 @@
-#include "http/MimeHeader.h"
+#include "http/message/MimeHeader.h"
 
 #include <new>
 #include <string_view>
 
+#include "core/AsciiText.h"
 #include "core/LogBase.h"
 #include "core/StringBuffer.h"
-#include "http/AsciiCase.h"
-#include "http/MimeCharset.h"
-#include "http/MimeField.h"
+#include "http/message/MimeCharset.h"
+#include "http/message/MimeField.h"
 
 namespace {
 

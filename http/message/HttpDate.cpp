@@ -1,4 +1,4 @@
-#include "http/HttpDate.h"
+#include "http/message/HttpDate.h"
 
 #include <cstdio>
 

@@ -1,18 +1,18 @@
-#include "http/MimeCharset.h"
+#include "http/message/MimeCharset.h"
 
 #include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/AsciiText.h"
 #include "core/DataBuffer.h"
 #include "core/StringBuffer.h"
 #include "encoding/Base64.h"
 #include "encoding/CharsetRegistry.h"
 #include "encoding/EncodingConvert.h"
 #include "encoding/StringBufferConversion.h"
-#include "http/AsciiCase.h"
-#include "http/NumberText.h"
+#include "http/message/NumberText.h"
 #include "platform/SystemInfo.h"
 
 namespace {
@@ -183,7 +183,7 @@ bool DecodeWordAt(std::string_view text, std::string& utf8, size_t& length) {
     DataBuffer converted;
     EncodingConvert().Convert(codePage, static_cast<int>(kUtf8), bytes.GetData(), bytes.GetSize(),
                               converted);
-    utf8.assign(reinterpret_cast<const char*>(converted.GetData()), converted.GetSize());
+    utf8.assign(converted.View());
     length = payloadEnd + 2;
     return true;
 }

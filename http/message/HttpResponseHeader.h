@@ -28,7 +28,7 @@
 
 #include "core/QuorvelObject.h"
 #include "core/StringBuffer.h"
-#include "http/MimeHeader.h"
+#include "http/message/MimeHeader.h"
 
 class ExtPtrArray;
 

@@ -1,9 +1,10 @@
-#include "http/HtmlHelp.h"
+#include "http/message/HtmlHelp.h"
 
 #include <cstring>
+#include <string_view>
 
+#include "core/AsciiText.h"
 #include "core/StringBuffer.h"
-#include "http/AsciiCase.h"
 #include "xml/ParseEngine.h"
 
 namespace {
@@ -18,17 +19,8 @@ bool IsQuote(char c) {
 
 // The first occurrence of `needle` in the NUL-terminated `haystack`, ignoring ASCII case.
 const char* FindNoCase(const char* haystack, const char* needle) {
-    const size_t needleLength = std::strlen(needle);
-    if (needleLength == 0)
-        return haystack;
-    for (const char* at = haystack; *at; ++at) {
-        size_t i = 0;
-        while (i < needleLength && at[i] && AsciiLower(at[i]) == AsciiLower(needle[i]))
-            ++i;
-        if (i == needleLength)
-            return at;
-    }
-    return nullptr;
+    const size_t at = AsciiFindNoCase(haystack, needle);
+    return at == std::string_view::npos ? nullptr : haystack + at;
 }
 
 // The end of a tag that starts at `tagStart`: the first '>' outside a quoted value; failing

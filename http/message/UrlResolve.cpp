@@ -1,9 +1,10 @@
-#include "http/UrlResolve.h"
+#include "http/message/UrlResolve.h"
 
 #include <string>
 
+#include "core/AsciiText.h"
 #include "core/StringBuffer.h"
-#include "http/UrlParse.h"
+#include "http/message/UrlParse.h"
 
 namespace {
 
@@ -24,11 +25,6 @@ void ReplaceEvery(std::string& text, const std::string& from, const std::string&
         text.replace(at, from.size(), to);
         at = at >= from.size() ? at - from.size() + 1 : 0;
     }
-}
-
-bool BeginsWithNoCase(const std::string& text, const char* prefix) {
-    StringBuffer copy(text.c_str());
-    return copy.BeginsWithNoCase(prefix);
 }
 
 void Trim(std::string& text) {
@@ -102,7 +98,7 @@ void ResolveLocation(const char* currentUrl, const char* location, StringBuffer&
         Assign(newUrl, current.empty() ? target : current);
         return;
     }
-    if (BeginsWithNoCase(target, "http:") || BeginsWithNoCase(target, "https:")) {
+    if (AsciiBeginsWithNoCase(target, "http:") || AsciiBeginsWithNoCase(target, "https:")) {
         Assign(newUrl, target);
         return;
     }
@@ -110,7 +106,7 @@ void ResolveLocation(const char* currentUrl, const char* location, StringBuffer&
     ParseUrl(current.c_str(), parts);
     StringBuffer path;
     MergeRelativePath(parts.path.GetString(), target.c_str(), path);
-    const bool secure = BeginsWithNoCase(current, "https:");
+    const bool secure = AsciiBeginsWithNoCase(current, "https:");
     std::string resolved = secure ? "https://" : "http://";
     resolved += parts.host.GetString();
     if (parts.port != (secure ? 443 : 80)) {

@@ -1,4 +1,4 @@
-#include "http/HttpResponseHeader.h"
+#include "http/message/HttpResponseHeader.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,11 +6,11 @@
 #include <new>
 #include <string_view>
 
+#include "core/AsciiText.h"
 #include "core/ExtPtrArray.h"
 #include "core/LogBase.h"
-#include "http/AsciiCase.h"
-#include "http/MimeField.h"
-#include "http/NumberText.h"
+#include "http/message/MimeField.h"
+#include "http/message/NumberText.h"
 
 namespace {
 

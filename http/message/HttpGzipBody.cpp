@@ -1,10 +1,10 @@
-#include "http/HttpGzipBody.h"
+#include "http/message/HttpGzipBody.h"
 
 #include "compress/Gzip.h"
 #include "core/DataBuffer.h"
 #include "core/LogBase.h"
 #include "core/ProgressMonitor.h"
-#include "http/HttpResponseHeader.h"
+#include "http/message/HttpResponseHeader.h"
 
 bool IsGzipBody(const DataBuffer& body, const HttpResponseHeader& header) {
     return body.GetSize() > 10 && body.GetData()[0] == 0x1F && body.GetData()[1] == 0x8B &&

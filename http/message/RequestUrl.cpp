@@ -1,4 +1,4 @@
-#include "http/RequestUrl.h"
+#include "http/message/RequestUrl.h"
 
 #include "core/LogBase.h"
 #include "core/StringBuffer.h"

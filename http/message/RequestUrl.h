@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "http/UrlParse.h"
+#include "http/message/UrlParse.h"
 
 class LogBase;
 class StringBuffer;
