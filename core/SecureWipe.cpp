@@ -3,10 +3,11 @@
 #include <cstring>
 
 void SecureWipe(void* bytes, size_t count) {
-    if (!bytes || count == 0) {
+    if (bytes == nullptr || count == 0) {
         return;
     }
     std::memset(bytes, 0, count);
-    // The barrier tells the compiler the zeroed memory may be read, so the store stays.
+    // The empty assembly statement claims to read `bytes` and all of memory, so the stores above
+    // must be complete before it and cannot be removed as dead.
     __asm__ __volatile__("" : : "r"(bytes) : "memory");
 }
