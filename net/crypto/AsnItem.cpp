@@ -8,4 +8,7 @@ AsnItem::AsnItem(int tagClass, uint32_t tag, bool constructed)
     children_.SetOwnsItems(true);
 }
 
-AsnItem::~AsnItem() = default;
+// The bytes may be key material (the INTEGERs of a private key).
+AsnItem::~AsnItem() {
+    bytes_.SecureClear();
+}

@@ -1,6 +1,7 @@
 #pragma once
 // AsnItem: one element decoded from BER/DER (see Asn1). A decoded tree is owned by its root:
-// every constructed item owns its children.
+// every constructed item owns its children. An item wipes its bytes when it goes, since they
+// may be key material.
 //
 // What an item holds depends on its kind:
 // - constructed: its children, in encoding order (a constructed OCTET STRING never survives

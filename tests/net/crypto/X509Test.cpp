@@ -35,7 +35,8 @@ std::string Get(QuorvelX509& cert, Getter getter, Logger& log) {
 }
 std::string Part(QuorvelX509& cert, bool subject, const char* oid, Logger& log) {
     StringBuffer out;
-    const bool ok = subject ? cert.GetSubjectPart(oid, out, log) : cert.GetIssuerPart(oid, out, log);
+    const bool ok =
+        subject ? cert.GetSubjectPart(oid, out, log) : cert.GetIssuerPart(oid, out, log);
     return ok ? std::string(out.GetString(), out.GetSize()) : "-";
 }
 std::string PublicKey(QuorvelX509& cert, Logger& log) {
@@ -56,7 +57,8 @@ std::string PublicKey(QuorvelX509& cert, Logger& log) {
 TEST(X509Query, PathLanguage) {
     QuorvelX509 cert;
     Logger log;
-    ASSERT_TRUE(Load(cert, Hex("301E3019020101310A30080603550403130161300806035504030C0162020102"), log));
+    ASSERT_TRUE(
+        Load(cert, Hex("301E3019020101310A30080603550403130161300806035504030C0162020102"), log));
     const struct {
         const char* path;
         const char* result;  // "-" when the query fails
@@ -116,8 +118,11 @@ TEST(X509Certificate, NamesSerialAndKeyOfOpensslFixtures) {
     ASSERT_TRUE(Load(leaf, cryptotest::FixtureBytes("bmp-leaf.der"), leafLog));
     // The version field [0] holds an INTEGER too; the serial is the TBSCertificate's own.
     EXPECT_EQ(Get(leaf, &QuorvelX509::GetSerialHex, leafLog), "009A0B0C0D0E0F1011");
-    EXPECT_EQ(Get(leaf, &QuorvelX509::GetIssuerCN, leafLog), "\xC3\x9Cr\xC3\xBCn G\xC3\xBCvenlik CA");
-    EXPECT_EQ(Get(leaf, &QuorvelX509::GetSubjectCN, leafLog), "Gr\xC3\xBC\xC3\x9F" "e \xCE\xA9 leaf");
+    EXPECT_EQ(Get(leaf, &QuorvelX509::GetIssuerCN, leafLog),
+              "\xC3\x9Cr\xC3\xBCn G\xC3\xBCvenlik CA");
+    EXPECT_EQ(Get(leaf, &QuorvelX509::GetSubjectCN, leafLog),
+              "Gr\xC3\xBC\xC3\x9F"
+              "e \xCE\xA9 leaf");
     EXPECT_NE(cryptotest::LogText(leafLog).find("bmpStr"), std::string::npos);
     EXPECT_EQ(Part(leaf, true, X509Oid::kOrganization, leafLog), "-");
     EXPECT_NE(cryptotest::LogText(leafLog).find("Cannot get certificate subject value (2)"),
@@ -133,8 +138,9 @@ TEST(X509Certificate, OnlyBmpStringsAreReadAsBmpStrings) {
     // Issuer CN a UniversalString, subject CN a VisibleString, no public key.
     QuorvelX509 cert;
     Logger log;
-    ASSERT_TRUE(Load(cert, Hex("3031302F020105300030133111300F06035504031C080000006100000062300030"
-                               "0F310D300B06035504031A04616263643000"),
+    ASSERT_TRUE(Load(cert,
+                     Hex("3031302F020105300030133111300F06035504031C080000006100000062300030"
+                         "0F310D300B06035504031A04616263643000"),
                      log));
     EXPECT_EQ(Get(cert, &QuorvelX509::GetSerialHex, log), "05");
     EXPECT_EQ(Get(cert, &QuorvelX509::GetIssuerCN, log), "-");
