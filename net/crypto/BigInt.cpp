@@ -24,25 +24,46 @@ void BigInt::Wipe() {
     value_.sign = MP_ZPOS;
 }
 
+// The byte conversions fill and read the digits directly: LibTomMath's own mp_from_ubin and
+// mp_to_ubin shift the whole number once per byte, which costs more than the 17 modular
+// multiplications of a public-key operation.
 bool BigInt::FromBytes(const unsigned char* bytes, size_t count) {
     if (!ready_) {
         return false;
     }
     Wipe();
+    while (count > 0 && *bytes == 0) {
+        ++bytes;
+        --count;
+    }
     if (count == 0) {
         return true;
     }
-    // Room for the whole value first: growing while the bytes are read in would leave partial
-    // copies of them in freed memory.
-    const size_t digits = count * 8 / MP_DIGIT_BIT + 2;
-    if (digits > 0x7FFFFFFF || mp_grow(&value_, static_cast<int>(digits)) != MP_OKAY) {
+    // Room for the whole value at once, so that no partial copy is left in freed memory.
+    const size_t digits = (count * 8 + MP_DIGIT_BIT - 1) / MP_DIGIT_BIT;
+    if (digits > 0x3FFFFFFF || mp_grow(&value_, static_cast<int>(digits)) != MP_OKAY) {
         return false;
     }
-    return mp_from_ubin(&value_, bytes, count) == MP_OKAY;
+    for (size_t i = 0; i < digits; ++i) {
+        value_.dp[i] = 0;
+    }
+    size_t bit = 0;
+    for (size_t i = count; i-- > 0; bit += 8) {
+        const mp_digit byte = bytes[i];
+        const size_t digit = bit / MP_DIGIT_BIT;
+        const size_t shift = bit % MP_DIGIT_BIT;
+        value_.dp[digit] |= (byte << shift) & MP_MASK;
+        if (shift + 8 > MP_DIGIT_BIT) {
+            value_.dp[digit + 1] |= byte >> (MP_DIGIT_BIT - shift);
+        }
+    }
+    value_.used = static_cast<int>(digits);
+    mp_clamp(&value_);
+    return true;
 }
 
 size_t BigInt::ByteCount() const {
-    return ready_ ? mp_ubin_size(&value_) : 0;
+    return ready_ ? (static_cast<size_t>(mp_count_bits(&value_)) + 7) / 8 : 0;
 }
 
 uint32_t BigInt::BitCount() const {
@@ -50,10 +71,10 @@ uint32_t BigInt::BitCount() const {
 }
 
 bool BigInt::AppendBytes(DataBuffer& out) const {
-    if (!ready_) {
+    if (!ready_ || value_.sign == MP_NEG) {
         return false;
     }
-    const size_t count = mp_ubin_size(&value_);
+    const size_t count = ByteCount();
     if (count == 0) {
         return true;
     }
@@ -63,11 +84,16 @@ bool BigInt::AppendBytes(DataBuffer& out) const {
         !out.AppendByteN(0, static_cast<uint32_t>(count))) {
         return false;
     }
-    size_t written = 0;
-    if (mp_to_ubin(&value_, out.GetMutableData() + before, count, &written) != MP_OKAY ||
-        written != count) {
-        out.Shorten(static_cast<uint32_t>(count));
-        return false;
+    unsigned char* bytes = out.GetMutableData() + before;
+    size_t bit = 0;
+    for (size_t i = count; i-- > 0; bit += 8) {
+        const size_t digit = bit / MP_DIGIT_BIT;
+        const size_t shift = bit % MP_DIGIT_BIT;
+        mp_digit byte = value_.dp[digit] >> shift;
+        if (shift + 8 > MP_DIGIT_BIT && static_cast<int>(digit + 1) < value_.used) {
+            byte |= value_.dp[digit + 1] << (MP_DIGIT_BIT - shift);
+        }
+        bytes[i] = static_cast<unsigned char>(byte & 0xFF);
     }
     return true;
 }

@@ -10,6 +10,7 @@ void RsaKey::Clear() {
     for (BigInt* component : {&e_, &d_, &n_, &p_, &q_, &dP_, &dQ_, &qInv_}) {
         component->Wipe();
     }
+    montgomery_.Forget();
     modulusBits_ = 0;
     isPrivate_ = false;
 }

@@ -10,6 +10,7 @@
 
 #include "core/QuorvelObject.h"
 #include "net/crypto/BigInt.h"
+#include "net/crypto/PublicExponent.h"
 
 class RsaKey : public QuorvelObject {
 public:
@@ -28,6 +29,11 @@ public:
     // k, the modulus length in bytes.
     uint32_t ModulusBytes() const { return (ModulusBits() + 7) / 8; }
     void SetModulusBits(uint32_t bits) { modulusBits_ = bits; }
+
+    // Prepares the constants of the public operation for the current n (the parsers do this;
+    // the operation checks that they still belong to n and otherwise makes its own).
+    void PrepareMontgomery() { montgomery_.Prepare(n_.Get()); }
+    const MontgomeryConstants& Montgomery() const { return montgomery_; }
 
     bool IsPrivate() const { return isPrivate_; }
     void SetPrivate(bool isPrivate) { isPrivate_ = isPrivate; }
@@ -53,4 +59,5 @@ private:
     uint32_t modulusBits_;
     bool isPrivate_;
     BigInt e_, d_, n_, p_, q_, dP_, dQ_, qInv_;
+    MontgomeryConstants montgomery_;
 };

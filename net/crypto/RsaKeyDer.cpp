@@ -60,8 +60,10 @@ bool ParsePublicKeyDer(const DataBuffer& der, RsaKey& key, LogBase& log) {
     }
     if (!ok) {
         key.Clear();
+        return false;
     }
-    return ok;
+    key.PrepareMontgomery();
+    return true;
 }
 
 bool ParsePrivateKeyDer(const DataBuffer& der, RsaKey& key, LogBase& log) {
@@ -106,5 +108,6 @@ bool ParsePrivateKeyDer(const DataBuffer& der, RsaKey& key, LogBase& log) {
         return false;
     }
     key.SetPrivate(true);
+    key.PrepareMontgomery();
     return true;
 }

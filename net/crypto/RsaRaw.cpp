@@ -3,6 +3,7 @@
 #include "core/DataBuffer.h"
 #include "core/LogBase.h"
 #include "net/crypto/BigInt.h"
+#include "net/crypto/PublicExponent.h"
 #include "net/crypto/QuorvelRand.h"
 #include "net/crypto/RsaKey.h"
 
@@ -16,7 +17,7 @@ bool Okay(mp_err result) {
 
 // c = m^e mod n.
 bool PublicExponentiation(const BigInt& m, const RsaKey& key, BigInt& c) {
-    return Okay(mp_exptmod(m.Get(), key.E().Get(), key.N().Get(), c.Get()));
+    return PowerPublicExponent(m.Get(), key.E().Get(), key.N().Get(), &key.Montgomery(), c.Get());
 }
 
 // A random value below `bound` from `bytes` random bytes.

@@ -46,7 +46,6 @@ std::string RandomBytes(size_t count, uint32_t seed) {
 
 void LoadPrivate(uint32_t bits, RsaKey& key) {
     Logger log;
-    const DataBuffer der = DataBuffer::Borrowing(nullptr, 0);
     const std::string bytes = FixtureBytes("rsa" + std::to_string(bits) + ".der");
     ASSERT_TRUE(ParsePrivateKeyDer(DataBuffer::Borrowing(bytes.data(), Size(bytes)), key, log))
         << cryptotest::LogText(log);
