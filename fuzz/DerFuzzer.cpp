@@ -22,9 +22,9 @@ void Require(bool condition) {
 }
 
 bool IsRenderingTag(const char* tag) {
-    for (const char* name : {"sequence", "set", "bool", "int", "bits", "octets", "null", "oid",
-                             "utf8", "printable", "t61", "ia5", "utctime", "universal",
-                             "application", "contextSpecific", "private"}) {
+    for (const char* name :
+         {"sequence", "set", "bool", "int", "bits", "octets", "null", "oid", "utf8", "printable",
+          "t61", "ia5", "utctime", "universal", "application", "contextSpecific", "private"}) {
         if (std::strcmp(tag, name) == 0) {
             return true;
         }

@@ -1,7 +1,7 @@
 // RSA keys from arbitrary bytes, and the key operations on what parses (kept to moduli of 4096
-// bits, private components of 2048 bits and exponents of 64 bits, so that one input stays fast). Checks that the public power
-// agrees with LibTomMath's mp_exptmod, and that a private operation never returns a result that
-// the public key does not turn back into its input.
+// bits, private components of 2048 bits and exponents of 64 bits, so that one input stays fast).
+// Checks that the public power agrees with LibTomMath's mp_exptmod, and that a private operation
+// never returns a result that the public key does not turn back into its input.
 
 #include <tommath.h>
 

@@ -194,14 +194,9 @@ bool AsnDecoder::DecodeConstructed(const AsnHeader& header, const unsigned char*
     bool sawEnd = false;
     bool ok;
     {
-        if (verbose_) {
-            log_.OpenContext("DecodeAsnConstructed");
-        }
+        OptionalLogContext context(log_, "DecodeAsnConstructed", verbose_);
         ok = DecodeLevel(bytes + header.headerLength, contentLength, depth + 1, item->Children(),
                          used, sawEnd);
-        if (verbose_) {
-            log_.CloseContext();
-        }
     }
     if (ok && header.indefiniteLength && !sawEnd) {
         log_.AddError("Indefinite-length ASN.1 element has no end-of-contents marker.");

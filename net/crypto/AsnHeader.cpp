@@ -9,27 +9,6 @@ constexpr unsigned char kIndefiniteLength = 0x80;
 constexpr uint32_t kMaxTagBytes = 4;
 constexpr uint32_t kMaxLengthBytes = 4;
 
-// Opens the "ParseAsnHeader" context only for verbose callers.
-class OptionalContext {
-public:
-    OptionalContext(LogBase& log, bool open) : log_(log), open_(open) {
-        if (open_) {
-            log_.OpenContext("ParseAsnHeader");
-        }
-    }
-    ~OptionalContext() {
-        if (open_) {
-            log_.CloseContext();
-        }
-    }
-    OptionalContext(const OptionalContext&) = delete;
-    OptionalContext& operator=(const OptionalContext&) = delete;
-
-private:
-    LogBase& log_;
-    bool open_;
-};
-
 void LogLongLengthError(LogBase& log) {
     log.AddError("ASN.1 length should not be more than 4 bytes in definite long-form.");
     log.AddError("This error typically occurs when trying to decode data that is not ASN.1");
@@ -112,7 +91,7 @@ bool ReadLength(const unsigned char* bytes, uint32_t available, AsnHeader& heade
 
 bool ParseAsnHeader(const unsigned char* bytes, uint32_t available, AsnHeader& header, LogBase& log,
                     bool verbose) {
-    OptionalContext context(log, verbose);
+    OptionalLogContext context(log, "ParseAsnHeader", verbose);
     header = AsnHeader();
     if (!bytes || available == 0) {
         log.AddError("nothing to parse.");

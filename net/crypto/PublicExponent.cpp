@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/SecureWipe.h"
+
 namespace {
 
 using Word = unsigned __int128;
+
+void WipeDigits(std::vector<mp_digit>& digits) {
+    SecureWipe(digits.data(), digits.size() * sizeof(mp_digit));
+}
 
 bool Okay(mp_err result) {
     return result == MP_OKAY;
@@ -198,5 +204,8 @@ bool PowerPublicExponent(const mp_int* m, const mp_int* e, const mp_int* n,
     std::vector<mp_digit> one(size, 0);
     one[0] = 1;
     multiplier.Multiply(x.data(), one.data(), x.data());
-    return StoreDigits(x, c);
+    const bool stored = StoreDigits(x, c);
+    WipeDigits(base);
+    WipeDigits(x);
+    return stored;
 }

@@ -19,7 +19,13 @@
 // key. The result is also checked with the public exponent before it is released, so that a
 // fault during the computation (or an inconsistent key) cannot leak the primes through a wrong
 // signature.
-// Private intermediates are wiped when the operation ends (BigInt).
+// Memory: the key's components are wiped when the key is cleared or destroyed (RsaKey); the
+// blinding values, the blinded exponents and every intermediate this code holds are wiped when
+// the operation ends (BigInt); the padding callers wipe their padded blocks. Not wiped: the
+// temporaries LibTomMath allocates inside mp_exptmod, mp_mulmod and mp_invmod (its window table of
+// powers mod p and q among them). The Debian build of LibTomMath 1.2 frees them without zeroing, so
+// they stay in freed heap memory until reused, where a bug that discloses process memory could find
+// them.
 //
 // Failures (logged, `out` as it was): "Invalid RSA input value" (m >= n), "Modular
 // exponentiation (A) failed" (public), "Private key required, but not provided", "Invalid
