@@ -3,6 +3,7 @@
 // reads back into one tree with a tag of the rendering's vocabulary at its root.
 
 #include <cstdint>
+#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
 

@@ -6,6 +6,7 @@
 #include <tommath.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <cstdlib>
 
 #include "core/DataBuffer.h"

@@ -2,6 +2,7 @@
 // key. Checks that a serial number is an even number of upper-case hexadecimal digits.
 
 #include <cstdint>
+#include <initializer_list>
 #include <cstdlib>
 
 #include "core/DataBuffer.h"

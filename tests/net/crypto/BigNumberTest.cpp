@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <initializer_list>
 #include <string>
 
 #include "core/DataBuffer.h"

@@ -6,6 +6,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
