@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/Memory.h"
+#include "core/SecureWipe.h"
 #include "platform/FileSystem.h"
 
 namespace {
@@ -272,7 +273,7 @@ void DataBuffer::Clear() {
 void DataBuffer::SecureClear() {
     CheckAlive();
     if (data_ && !borrowed_) {
-        std::memset(data_, 0, capacity_);
+        SecureWipe(data_, capacity_);
     }
     length_ = 0;
 }

@@ -56,7 +56,7 @@ public:
 
     // --- set
     void Clear();                   // length 0, storage kept
-    void SecureClear();             // zero-fills the storage, then length 0
+    void SecureClear();             // wipes the storage (a wipe that stays), then length 0
     bool SetSize(uint32_t length);  // not above the capacity
     void Shorten(uint32_t count);   // drops the last count bytes (all when count >= length)
     // Hands the block to the caller (free it with qvmem::Free); the buffer becomes empty.

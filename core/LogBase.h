@@ -64,3 +64,24 @@ public:
 private:
     LogBase& log_;
 };
+
+// A LogContext that is opened only when asked, for the contexts of verbose logging.
+class OptionalLogContext {
+public:
+    OptionalLogContext(LogBase& log, const char* name, bool open) : log_(log), open_(open) {
+        if (open_) {
+            log_.OpenContext(name);
+        }
+    }
+    ~OptionalLogContext() {
+        if (open_) {
+            log_.CloseContext();
+        }
+    }
+    OptionalLogContext(const OptionalLogContext&) = delete;
+    OptionalLogContext& operator=(const OptionalLogContext&) = delete;
+
+private:
+    LogBase& log_;
+    bool open_;
+};
