@@ -102,14 +102,32 @@ const CipherSuite kCiphers[] = {{"aes", 128, "AES-128-CBC", 16},
                                 {"3des", 192, "DES-EDE3-CBC", 8},
                                 {"rc4", 128, "RC4", 1}};
 
-// RC4 sits in OpenSSL's legacy provider; load it (with the default one) once.
+// RC4 sits in OpenSSL's legacy provider: loaded (with the default one) for the whole program,
+// and unloaded at its end so that the leak checker sees nothing left.
+class OpenSslProviders : public ::testing::Environment {
+public:
+    void SetUp() override {
+        legacy_ = OSSL_PROVIDER_load(nullptr, "legacy");
+        default_ = OSSL_PROVIDER_load(nullptr, "default");
+    }
+    void TearDown() override {
+        if (legacy_ != nullptr) {
+            OSSL_PROVIDER_unload(legacy_);
+        }
+        if (default_ != nullptr) {
+            OSSL_PROVIDER_unload(default_);
+        }
+    }
+
+private:
+    OSSL_PROVIDER* legacy_ = nullptr;
+    OSSL_PROVIDER* default_ = nullptr;
+};
+
+[[maybe_unused]] ::testing::Environment* const providers =
+    ::testing::AddGlobalTestEnvironment(new OpenSslProviders);
+
 const EVP_CIPHER* FetchCipher(const char* name) {
-    static const bool loaded = [] {
-        OSSL_PROVIDER_load(nullptr, "legacy");
-        OSSL_PROVIDER_load(nullptr, "default");
-        return true;
-    }();
-    (void)loaded;
     return EVP_CIPHER_fetch(nullptr, name, nullptr);
 }
 
