@@ -327,6 +327,9 @@ public:
             const double openSsl = Best(operation.name + "/OpenSSL");
             const double ours = Best(operation.name + "/ours");
             const double portable = Best(operation.name + "/ours-portable");
+            if (openSsl == 0 && ours == 0 && portable == 0) {
+                continue;  // not in this run's filter
+            }
             std::printf("%-22s %12s %12s %8s", operation.name.c_str(), Rate(openSsl).c_str(),
                         Rate(ours).c_str(), Ratio(ours, openSsl).c_str());
             if (operation.hasFastPath) {

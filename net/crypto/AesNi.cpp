@@ -96,6 +96,7 @@ AES_TARGET void CbcEncryptRounds(const __m128i* rk, unsigned char chainBytes[16]
     chain = _mm_aesenclast_si128(x, k[Rounds]);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), chain);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(chainBytes), chain);
+    SecureWipeObject(k);  // the copies of the round keys may have been spilled to the stack
 }
 
 // CBC decryption with VAES: two blocks per 256-bit register, eight registers (sixteen blocks)
@@ -148,6 +149,7 @@ VAES_TARGET size_t CbcDecryptWide(const __m128i* dk, __m128i& chain, const unsig
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + done + 32 * i), x[i]);
         }
     }
+    SecureWipeObject(k);
     _mm256_zeroupper();
     return done;
 }
@@ -202,6 +204,7 @@ AES_TARGET void CbcDecryptRounds(const __m128i* dk, unsigned char chainBytes[16]
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), x);
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(chainBytes), chain);
+    SecureWipeObject(k);  // the copies of the round keys may have been spilled to the stack
 }
 
 const __m128i* Keys(const unsigned char (*keys)[16]) {

@@ -20,7 +20,8 @@
 // not equal to specified key length" ("keyLengthInBits", "secretKeyLengthInBytes"; it is
 // extended with zero bytes). Processing goes on after both. An unknown algorithm, a key length
 // the algorithm does not take, or input that is not a whole number of blocks fail with "Failed
-// to encrypt data" or "Failed to decrypt data", output unchanged.
+// to encrypt data" or "Failed to decrypt data", output unchanged; so does an output buffer that
+// cannot grow ("Out of memory"; the buffer follows DataBuffer's rule for exhausted memory).
 //
 // Key, IV and cipher state are wiped when the context is destroyed or re-keyed.
 

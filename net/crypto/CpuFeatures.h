@@ -2,9 +2,9 @@
 // CpuFeatures: the processor extensions the fast paths of the primitives use, found at run time
 // so that one build runs everywhere and takes the fast path where the processor has it.
 //
-// A primitive asks Active() when it is keyed or started and keeps that choice for the object's
-// life: an object never switches paths half-way through a stream. Tests and the benchmark limit
-// the active set (ScopedCpuFeatureLimit) to run the portable paths on the same inputs.
+// A primitive asks Active() when it is keyed (ciphers) or starts a message (hashes) and keeps
+// that choice until the next one: a stream never switches paths half-way. Tests and the benchmark
+// limit the active set (ScopedCpuFeatureLimit) to run the portable paths on the same inputs.
 
 #include <cstdint>
 

@@ -7,6 +7,7 @@
 
 #include "core/DataBuffer.h"
 #include "core/Logger.h"
+#include "core/Memory.h"
 #include "net/crypto/CipherContext.h"
 #include "tests/net/crypto/CryptoTestSupport.h"
 
@@ -213,6 +214,22 @@ TEST(CipherContext, FailuresLeaveTheOutputAlone) {
                   std::string::npos)
             << text;
     }
+}
+
+TEST(CipherContext, ReportsAnOutputBufferThatCannotGrow) {
+    CipherContext context;
+    Configure(context, kSuites[2]);
+    DataBuffer in, out;
+    in.Append(Pattern(32, 13).data(), 32);
+    Logger log;
+    {
+        ScopedAllocationFailure nextAllocationFails(0, 1);  // the log's own entries still work
+        EXPECT_FALSE(context.Encrypt(in, out, log));
+    }
+    EXPECT_EQ(out.GetSize(), 0u);
+    const std::string text = LogText(log);
+    EXPECT_NE(text.find("Out of memory"), std::string::npos) << text;
+    EXPECT_NE(text.find("Failed to encrypt data"), std::string::npos) << text;
 }
 
 // Output is appended; the input may be the output buffer itself, or be processed in place.
