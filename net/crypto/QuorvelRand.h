@@ -21,8 +21,8 @@ class QuorvelRand {
 public:
     QuorvelRand() = delete;
 
-    // Appends `count` random bytes to `out`. False (and `out` as before) when the buffer cannot
-    // grow or the operating system gives no random bytes.
+    // Appends `count` random bytes to `out`. False when the operating system gives no random
+    // bytes (`out` as before) or the buffer cannot grow (DataBuffer's rule for exhausted memory).
     static bool RandomBytes(uint32_t count, DataBuffer& out);
     // The same with no zero byte among the appended bytes.
     static bool RandomNonZeroBytes(uint32_t count, DataBuffer& out);

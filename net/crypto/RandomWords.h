@@ -9,8 +9,8 @@
 //   (padding that must not contain a zero byte). After more than 100 words in a row were
 //   rejected the source is re-seeded and the count starts over.
 //
-// Both return false when the buffer cannot grow or the source fails; the buffer then holds what
-// it held before.
+// Both return false when the source fails (the buffer then holds what it held before) or the
+// buffer cannot grow (it then follows DataBuffer's rule for exhausted memory).
 
 #include <cstdint>
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/DataBuffer.h"
+#include "core/Memory.h"
 #include "net/crypto/QuorvelRand.h"
 #include "net/crypto/R250Generator.h"
 #include "net/crypto/RandomWords.h"
@@ -245,6 +246,14 @@ TEST(QuorvelRand, AppendsExactlyTheCountAskedFor) {
         ASSERT_TRUE(QuorvelRand::RandomNonZeroBytes(count, out));
         EXPECT_EQ(out.GetSize(), 2 * count + 2) << count;
     }
+}
+
+TEST(QuorvelRand, ReportsABufferThatCannotGrow) {
+    DataBuffer out;
+    ScopedAllocationFailure noMemory;
+    EXPECT_FALSE(QuorvelRand::RandomBytes(48, out));
+    EXPECT_FALSE(QuorvelRand::RandomNonZeroBytes(48, out));
+    EXPECT_EQ(out.GetSize(), 0u);
 }
 
 // 64 KB of the non-zero form: about 1.5% of the words drawn hold a zero byte and are dropped.

@@ -1,0 +1,3 @@
+#include "net/crypto/CipherEngine.h"
+
+CipherEngine::~CipherEngine() = default;

@@ -1,0 +1,71 @@
+#include "net/crypto/CpuFeatures.h"
+
+#include <atomic>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
+namespace {
+
+CpuFeatures Probe() {
+    CpuFeatures found;
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) {
+        return found;
+    }
+    const bool ssse3 = (ecx & bit_SSSE3) != 0;
+    const bool sse41 = (ecx & bit_SSE4_1) != 0;
+    found.aesNi = (ecx & bit_AES) != 0 && sse41;
+    // 256-bit registers are usable only when the operating system saves them (XCR0 bits 1, 2).
+    bool ymmSaved = false;
+    if ((ecx & bit_OSXSAVE) != 0 && (ecx & bit_AVX) != 0) {
+        unsigned xcr0Low = 0, xcr0High = 0;
+        __asm__("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
+        ymmSaved = (xcr0Low & 6) == 6;
+    }
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) {
+        found.shaNi = (ebx & bit_SHA) != 0 && ssse3 && sse41;
+        found.vaes = found.aesNi && ymmSaved && (ebx & bit_AVX2) != 0 && (ecx & bit_VAES) != 0;
+    }
+#endif
+    return found;
+}
+
+// The limit as bits, so that readers on any thread see a whole value.
+constexpr unsigned kAesNi = 1;
+constexpr unsigned kShaNi = 2;
+constexpr unsigned kVaes = 4;
+std::atomic<unsigned> allowedBits{kAesNi | kShaNi | kVaes};
+
+unsigned ToBits(CpuFeatures features) {
+    return (features.aesNi ? kAesNi : 0) | (features.shaNi ? kShaNi : 0) |
+           (features.vaes ? kVaes : 0);
+}
+
+CpuFeatures FromBits(unsigned bits) {
+    CpuFeatures features;
+    features.aesNi = (bits & kAesNi) != 0;
+    features.shaNi = (bits & kShaNi) != 0;
+    features.vaes = (bits & kVaes) != 0;
+    return features;
+}
+
+}  // namespace
+
+CpuFeatures CpuFeatures::Detected() {
+    static const CpuFeatures detected = Probe();
+    return detected;
+}
+
+CpuFeatures CpuFeatures::Active() {
+    return FromBits(ToBits(Detected()) & allowedBits.load(std::memory_order_relaxed));
+}
+
+ScopedCpuFeatureLimit::ScopedCpuFeatureLimit(CpuFeatures allowed)
+    : previous_(FromBits(allowedBits.exchange(ToBits(allowed)))) {}
+
+ScopedCpuFeatureLimit::~ScopedCpuFeatureLimit() {
+    allowedBits.store(ToBits(previous_));
+}

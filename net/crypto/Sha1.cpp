@@ -1,0 +1,83 @@
+#include "net/crypto/Sha1.h"
+
+#include <cstring>
+
+#include "core/SecureWipe.h"
+#include "net/crypto/ByteOrder.h"
+#include "net/crypto/CpuFeatures.h"
+
+Sha1::~Sha1() {
+    SecureWipeObject(state_);
+    SecureWipeObject(buffer_);
+}
+
+void Sha1::Init() {
+    state_[0] = 0x67452301;
+    state_[1] = 0xefcdab89;
+    state_[2] = 0x98badcfe;
+    state_[3] = 0x10325476;
+    state_[4] = 0xc3d2e1f0;
+    bitCount_ = 0;
+    buffered_ = 0;
+    compress_ = CpuFeatures::Active().shaNi ? Sha1CompressShaNi : Sha1CompressPortable;
+}
+
+void Sha1::Update(const void* bytes, size_t count) {
+    const auto* data = static_cast<const unsigned char*>(bytes);
+    bitCount_ += static_cast<uint64_t>(count) << 3;
+    if (buffered_ > 0) {
+        const size_t take = count < kBlockSize - buffered_ ? count : kBlockSize - buffered_;
+        std::memcpy(buffer_ + buffered_, data, take);
+        buffered_ += take;
+        data += take;
+        count -= take;
+        if (buffered_ < kBlockSize) {
+            return;
+        }
+        compress_(state_, buffer_, 1);
+        buffered_ = 0;
+    }
+    const size_t whole = count / kBlockSize;
+    if (whole > 0) {
+        compress_(state_, data, whole);
+        data += whole * kBlockSize;
+        count -= whole * kBlockSize;
+    }
+    if (count > 0) {
+        std::memcpy(buffer_, data, count);
+        buffered_ = count;
+    }
+}
+
+void Sha1::Final(unsigned char digest[kDigestSize]) {
+    // Padding: a 1 bit, zeros up to 56 bytes into a block, then the length in bits (big-endian).
+    unsigned char tail[2 * kBlockSize] = {};
+    std::memcpy(tail, buffer_, buffered_);
+    tail[buffered_] = 0x80;
+    const size_t tailSize = buffered_ < 56 ? kBlockSize : 2 * kBlockSize;
+    cryptobytes::StoreBe64(tail + tailSize - 8, bitCount_);
+    compress_(state_, tail, tailSize / kBlockSize);
+    for (int i = 0; i < 5; ++i) {
+        cryptobytes::StoreBe32(digest + 4 * i, state_[i]);
+    }
+    SecureWipeObject(tail);
+    SecureWipeObject(buffer_);
+    Init();
+}
+
+void Sha1::CopyFrom(const Sha1& other) {
+    if (this == &other) {
+        return;
+    }
+    std::memcpy(state_, other.state_, sizeof(state_));
+    bitCount_ = other.bitCount_;
+    std::memcpy(buffer_, other.buffer_, sizeof(buffer_));
+    buffered_ = other.buffered_;
+    compress_ = other.compress_;
+}
+
+void Sha1::Digest(const void* bytes, size_t count, unsigned char digest[kDigestSize]) {
+    Sha1 sha1;
+    sha1.Update(bytes, count);
+    sha1.Final(digest);
+}

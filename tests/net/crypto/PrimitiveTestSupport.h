@@ -1,0 +1,45 @@
+#pragma once
+// Helpers of the primitive tests: hexadecimal texts, log text, and the processor paths each
+// primitive is run on.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "net/crypto/CpuFeatures.h"
+
+class Logger;
+
+namespace primitivetest {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes FromHex(const std::string& hex);  // blanks ignored
+std::string ToHex(const unsigned char* bytes, size_t count);
+std::string ToHex(const Bytes& bytes);
+Bytes FromText(const std::string& text);
+std::string LogText(Logger& log);
+
+// A set of processor features to run the primitives with.
+struct CpuPath {
+    const char* name;
+    CpuFeatures features;
+};
+
+// The portable path, the AES/SHA instructions without VAES, and everything this processor has;
+// paths the processor cannot take, or that repeat an earlier one here, are left out.
+std::vector<CpuPath> PathsOnThisMachine();
+
+// A fixture parametrised by path: every test body runs with its features as the active set.
+class OnEveryPath : public ::testing::TestWithParam<CpuPath> {
+protected:
+    OnEveryPath() : limit_(GetParam().features) {}
+
+private:
+    ScopedCpuFeatureLimit limit_;
+};
+
+std::string PathName(const ::testing::TestParamInfo<CpuPath>& info);
+
+}  // namespace primitivetest
