@@ -3,9 +3,9 @@
 // reads back into one tree with a tag of the rendering's vocabulary at its root.
 
 #include <cstdint>
-#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/ExtPtrArray.h"
 #include "core/LogBase.h"

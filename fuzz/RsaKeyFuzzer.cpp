@@ -6,8 +6,8 @@
 #include <tommath.h>
 
 #include <cstdint>
-#include <initializer_list>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "core/DataBuffer.h"
 #include "core/LogBase.h"

@@ -2,8 +2,8 @@
 // key. Checks that a serial number is an even number of upper-case hexadecimal digits.
 
 #include <cstdint>
-#include <initializer_list>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "core/DataBuffer.h"
 #include "core/LogBase.h"

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <initializer_list>
+#include <random>
 #include <string>
 
 #include "core/DataBuffer.h"
