@@ -172,8 +172,22 @@ bool TlsProtocol::SendClientHello(SocketReadParams& params, LogBase& log) {
 
 // --- the server's flight
 
+// Reads until a handshake message (or, with `orChangeCipherSpec`, the change-cipher-spec)
+// has arrived. During a renegotiation the server may still send application data (and any
+// server a warning alert) before its answer; such units are not the answer, so reading goes
+// on. Returns the last ReadMessages result.
+int TlsProtocol::ReadHandshakeProgress(bool orChangeCipherSpec, SocketReadParams& params,
+                                       LogBase& log) {
+    for (;;) {
+        const int units = ReadMessages(params, log);
+        if (units <= 0 || !handshakeQueue_.empty() || (orChangeCipherSpec && ccsReceived_)) {
+            return units;
+        }
+    }
+}
+
 bool TlsProtocol::ReadServerHello(SocketReadParams& params, LogBase& log) {
-    if (ReadMessages(params, log) < 0) {
+    if (ReadHandshakeProgress(false, params, log) < 0) {
         return Fail("Failed to read incoming handshake messages. (1)", log);
     }
     LogQueue(log);
@@ -396,7 +410,7 @@ bool TlsProtocol::ReadServerFinished(SocketReadParams& params, LogBase& log) {
     if (ccsReceived_) {
         return Fail("Should not have received the ChangeCipherSpec yet...", log);
     }
-    if (ReadMessages(params, log) < 0) {
+    if (ReadHandshakeProgress(true, params, log) < 0) {
         return Fail("Failed to read incoming handshake messages. (3)", log);
     }
     if (!ccsReceived_) {

@@ -127,6 +127,7 @@ private:
     bool RunClientHandshake(SocketReadParams& params, LogBase& log);
     void StartHandshake();
     bool SendClientHello(SocketReadParams& params, LogBase& log);
+    int ReadHandshakeProgress(bool orChangeCipherSpec, SocketReadParams& params, LogBase& log);
     bool ReadServerHello(SocketReadParams& params, LogBase& log);
     bool ReadServerFlight(SocketReadParams& params, LogBase& log);
     bool SendClientCertificate(SocketReadParams& params, LogBase& log);
