@@ -97,8 +97,9 @@ NginxServer::NginxServer(const NginxOptions& options) : root_(folder_ / "root") 
     tls_ = options.tls;
     if (tls_ &&
         RunShellCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj /CN=localhost"
-                        " -keyout '" + (folder_ / "key.pem") + "' -out '" +
-                        (folder_ / "cert.pem") + "' 2>/dev/null") != 0) {
+                        " -keyout '" +
+                        (folder_ / "key.pem") + "' -out '" + (folder_ / "cert.pem") +
+                        "' 2>/dev/null") != 0) {
         throw std::runtime_error("cannot make the test certificate (needs the openssl tool)");
     }
     std::string failure;
@@ -160,7 +161,8 @@ std::string NginxServer::WriteConfiguration(const NginxOptions& options) const {
         conf += "    sub_filter_types " + std::string(kTextTypes) + ";\n";
     }
     conf += "    server {\n";
-    conf += "        listen 127.0.0.1:" + std::to_string(port_) + (options.tls ? " ssl" : "") + ";\n";
+    conf +=
+        "        listen 127.0.0.1:" + std::to_string(port_) + (options.tls ? " ssl" : "") + ";\n";
     if (options.tls) {
         conf += "        ssl_certificate " + dir + "/cert.pem;\n";
         conf += "        ssl_certificate_key " + dir + "/key.pem;\n";
