@@ -18,7 +18,7 @@ struct NginxOptions {
     bool gzip = false;
     // The charset parameter added to the Content-Type of those types ("utf-8", "iso-8859-1");
     // empty: "charset off", the bare media type.
-    std::string charset;
+    std::string charset = "";
     // Persistent connections; off sends "Connection: close" with every answer.
     bool keepAlive = true;
     // A chunked answer without compression (a no-op substitution filter drops the length).
@@ -27,7 +27,7 @@ struct NginxOptions {
     // can agree on), with a throw-away certificate made by the OpenSSL tool.
     bool tls = false;
     // Every request answered with "301 Moved Permanently" to this prefix + the request's path.
-    std::string redirectTo;
+    std::string redirectTo = "";
 };
 
 class NginxServer {
