@@ -170,10 +170,11 @@ TEST(NginxEndToEnd, TheFeedArrivesOverHttps) {
 // A feed of a few megabytes arrives in hundreds of records, and as one gzip body.
 TEST(NginxEndToEnd, ALargeFeedOverHttpsArrivesWhole) {
     std::vector<FeedItem> items;
-    for (int i = 0; i < 2000; ++i) {
+    // Few items (the export pauses 2 ms for each), long ones.
+    for (int i = 0; i < 500; ++i) {
         const std::string n = std::to_string(i);
         items.push_back({"Item " + n, "http://feeds.example/" + n, "Mon, 07 Dec 2026 10:00:00 GMT",
-                         std::string(1000, static_cast<char>('a' + i % 26)) + n, "desk" + n});
+                         std::string(4200, static_cast<char>('a' + i % 26)) + n, "desk" + n});
     }
     const std::string feed = e2e::RssFeed("Many records", items);
     ASSERT_GT(feed.size(), 2000000u);
@@ -186,9 +187,9 @@ TEST(NginxEndToEnd, ALargeFeedOverHttpsArrivesWhole) {
         ExpectEnd(run, result, 0, "INFO", kSuccess, server.Url("/big.rss"));
         const auto log = run.Log();
         ASSERT_GE(log.size(), 2u);
-        EXPECT_EQ(log[log.size() - 2].val3, "2000.");
+        EXPECT_EQ(log[log.size() - 2].val3, "500.");
         const std::string text = e2e::ExportText(run.ExportBytes());
-        EXPECT_NE(text.find("Item 1999"), std::string::npos);
+        EXPECT_NE(text.find("Item 499"), std::string::npos);
     }
 }
 

@@ -490,14 +490,22 @@ TEST_F(RequestDriver, Answers401) {
     }
 }
 
-TEST_F(RequestDriver, HttpsFailsCleanlyWithoutASecureChannel) {
-    const int port = testsupport::LoopbackServer::UnusedPort();
-    const Fetched fetched = Fetch("https://127.0.0.1:" + std::to_string(port) + "/feed.xml");
+// An https URL whose server speaks plain HTTP: the library's TLS client reads the answer as a
+// record that never completes, and the request fails cleanly without sending the request.
+TEST_F(RequestDriver, HttpsToAPlainHttpServerFailsInTheHandshake) {
+    std::string received;
+    testsupport::LoopbackServer server([&](testsupport::ServerConnection& connection) {
+        received = connection.Receive(5, 2000);
+        connection.Send("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
+    });
+    const Fetched fetched =
+        Fetch("https://127.0.0.1:" + std::to_string(server.Port()) + "/feed.xml");
     EXPECT_FALSE(fetched.ok);
-    EXPECT_NE(fetched.log.find("Using HTTPS."), std::string::npos);
-    EXPECT_NE(fetched.log.find("No secure channel is available for this connection."),
-              std::string::npos);
-    EXPECT_NE(fetched.log.find("Failed to connect to HTTP server."), std::string::npos);
+    EXPECT_EQ(received.substr(0, 3), std::string("\x16\x03\x01", 3));  // a ClientHello record
+    for (const char* text : {"Using HTTPS.", "Failed to read TLS record (2)",
+                             "Client handshake failed.", "Failed to connect to HTTP server."}) {
+        EXPECT_NE(fetched.log.find(text), std::string::npos) << text << "\n" << fetched.log;
+    }
 }
 
 }  // namespace
