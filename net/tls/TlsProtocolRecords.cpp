@@ -56,8 +56,10 @@ int TlsProtocol::ProcessAlert(const TlsRawRecord& record, LogBase& log) {
     }
     lastAlertLevel_ = record.fragment.GetData()[0];
     lastAlertDescription_ = record.fragment.GetData()[1];
-    // A fatal alert ends the connection: it is always worth a line in the log.
-    if (verbose_ || lastAlertLevel_ == tls::kAlertFatal) {
+    // Every alert but the ordinary close-notify is worth a line in the log: a fatal one ends
+    // the connection, a warning tells of something the server did not like.
+    if (verbose_ || lastAlertDescription_ != tls::kCloseNotify ||
+        lastAlertLevel_ == tls::kAlertFatal) {
         LogTlsAlert(lastAlertLevel_, lastAlertDescription_, log);
     }
     if (lastAlertDescription_ == tls::kCloseNotify) {

@@ -56,7 +56,7 @@ TEST(ScriptedTlsServer, HandshakesAndRecordsThatNoRealServerSends) {
         {"split-handshake", true, {"Partial message. (2)"}, true},
         {"one-record-flight", true, {"Queueing HelloDone message."}, true},
         {"odd-padding", true, {}, true},
-        {"warning-alert", true, {}, true},
+        {"warning-alert", true, {"level: warning", "descrip: user canceled"}, true},
         {"certificate-request", true, {"Sending 0-length certificate (this is normal)."}, true},
         {"hello-request",
          true,
