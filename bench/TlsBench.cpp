@@ -13,6 +13,9 @@
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+
+// The record check uses the HMAC_CTX calls that OpenSSL 3 marks as old but still offers.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>

@@ -91,6 +91,7 @@ bool TlsProtocol::Handshake(SocketReadParams& params, LogBase& log) {
     clientFinished_.reset();
     serverFinished_.reset();
     handshakeQueue_.clear();
+    records_.SendHeld(*transport_, params, log);  // nothing is kept back after a failure
     WipeSecrets();
     return false;
 }
@@ -98,9 +99,14 @@ bool TlsProtocol::Handshake(SocketReadParams& params, LogBase& log) {
 bool TlsProtocol::RunClientHandshake(SocketReadParams& params, LogBase& log) {
     StartHandshake();
     if (!SendClientHello(params, log) || !ReadServerHello(params, log) ||
-        !ReadServerFlight(params, log) || !SendClientCertificate(params, log) ||
-        !SendClientKeyExchange(params, log) || !SendCertificateVerify(params, log) ||
-        !SendChangeCipherSpecAndFinished(params, log) || !ReadServerFinished(params, log)) {
+        !ReadServerFlight(params, log)) {
+        return false;
+    }
+    // The client's flight, up to its Finished, leaves in one write.
+    records_.HoldRecords();
+    if (!SendClientCertificate(params, log) || !SendClientKeyExchange(params, log) ||
+        !SendCertificateVerify(params, log) || !SendChangeCipherSpecAndFinished(params, log) ||
+        !ReadServerFinished(params, log)) {
         return false;
     }
     log.AddInfo("Handshake completed successfully.");
@@ -396,7 +402,8 @@ bool TlsProtocol::SendChangeCipherSpecAndFinished(SocketReadParams& params, LogB
     }
     log.AddInfo("Sending FINISHED message..");
     DataBuffer message;
-    if (!finished->Marshal(message) || !SendHandshakeMessage(message, params, log)) {
+    if (!finished->Marshal(message) || !SendHandshakeMessage(message, params, log) ||
+        !records_.SendHeld(*transport_, params, log)) {
         return Fail("Failed to send client Finished message.", log);
     }
     clientFinished_ = std::move(finished);

@@ -47,7 +47,25 @@ void TlsRecordLayer::Reset() {
     writeSeq_ = 0;
     readSeq_ = 0;
     outgoing_.SecureClear();
+    holding_ = false;
+    held_.Clear();
     header_.Clear();
+}
+
+void TlsRecordLayer::HoldRecords() {
+    holding_ = true;
+    held_.Clear();
+}
+
+bool TlsRecordLayer::SendHeld(TlsTransport& transport, SocketReadParams& params, LogBase& log) {
+    holding_ = false;
+    const bool sent =
+        held_.GetSize() == 0 || transport.Send(held_.GetData(), held_.GetSize(), params, log);
+    held_.Clear();
+    if (!sent) {
+        log.AddError("Failed to send TLS message.");
+    }
+    return sent;
 }
 
 bool TlsRecordLayer::SendRecord(TlsTransport& transport, uint8_t type, const unsigned char* data,
@@ -66,6 +84,12 @@ bool TlsRecordLayer::SendRecord(TlsTransport& transport, uint8_t type, const uns
         unsigned char* bytes = outgoing_.GetMutableData();
         bytes[3] = static_cast<unsigned char>(fragmentLength >> 8);
         bytes[4] = static_cast<unsigned char>(fragmentLength);
+    }
+    if (built && holding_) {
+        built = held_.Append(outgoing_);
+        if (built) {
+            return true;
+        }
     }
     if (!built || !transport.Send(outgoing_.GetData(), outgoing_.GetSize(), params, log)) {
         log.AddError("Failed to send TLS message.");

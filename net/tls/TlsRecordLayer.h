@@ -16,6 +16,7 @@
 //   SendFragmented(t, type, ...)    records of at most 16384 data bytes; stops at the first
 //                                   failure
 //   SendChangeCipherSpec, SendAlert (logged in "SendAlert")
+//   HoldRecords(), SendHeld(t)      a flight of records sent in one write
 //   ReadRecord(t, record)           reads and unprotects one record
 //   SetPending(read, write)         the next protection of each direction (key derivation)
 //   InstallWriteParams()/InstallReadParams()   pending becomes current, sequence number 0
@@ -63,6 +64,11 @@ public:
     bool SendChangeCipherSpec(TlsTransport& transport, SocketReadParams& params, LogBase& log);
     bool SendAlert(TlsTransport& transport, uint8_t level, uint8_t description,
                    SocketReadParams& params, LogBase& log);
+    // From HoldRecords on, records are built (and counted) but kept; SendHeld sends them in one
+    // write. A flight of several small records then leaves in one packet instead of waiting,
+    // record after record, for the peer's acknowledgement.
+    void HoldRecords();
+    bool SendHeld(TlsTransport& transport, SocketReadParams& params, LogBase& log);
 
     bool ReadRecord(TlsTransport& transport, TlsRawRecord& record, SocketReadParams& params,
                     LogBase& log);
@@ -89,5 +95,7 @@ private:
     uint64_t readSeq_ = 0;
     bool verbose_ = false;
     DataBuffer outgoing_;  // the record being sent
-    DataBuffer header_;    // the header being read
+    bool holding_ = false;
+    DataBuffer held_;    // records built while holding
+    DataBuffer header_;  // the header being read
 };
