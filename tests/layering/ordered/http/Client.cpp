@@ -1,0 +1,3 @@
+#include "http/Client.h"
+#include "net/Socket.h"
+#include "net/crypto/Sha1.h"

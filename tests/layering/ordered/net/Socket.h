@@ -1,0 +1,3 @@
+#pragma once
+#include "core/Buffer.h"
+#include "net/tls/Record.h"
