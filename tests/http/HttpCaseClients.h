@@ -24,6 +24,10 @@ std::unique_ptr<CaseClient> MakePlainBodyClient(const CaseEnvironment& environme
 // name it does not know.
 void ApplyHttpSetting(HttpControl& settings, const std::string& name, const std::string& value);
 
+// The diagnostic log with what differs from run to run (elapsed times, the client's own port)
+// written as "#", so that a case can hold a whole log.
+std::string LogShape(const std::string& log);
+
 // "yes" or "no".
 inline std::string YesNo(bool value) {
     return value ? "yes" : "no";

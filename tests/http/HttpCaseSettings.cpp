@@ -1,5 +1,6 @@
 #include <functional>
 #include <map>
+#include <regex>
 
 #include "http/HttpControl.h"
 #include "tests/http/HttpCaseClients.h"
@@ -66,6 +67,13 @@ const std::map<std::string, Setter>& Setters() {
 }
 
 }  // namespace
+
+std::string LogShape(const std::string& log) {
+    static const std::regex kElapsed("Elapsed time: [0-9]+ millisec");
+    static const std::regex kOwnPort("(myPort_[0-9]+: )[0-9]+");
+    return std::regex_replace(std::regex_replace(log, kElapsed, "Elapsed time: # millisec"),
+                              kOwnPort, "$1#");
+}
 
 void ApplyHttpSetting(HttpControl& settings, const std::string& name, const std::string& value) {
     const auto setter = Setters().find(name);

@@ -50,8 +50,8 @@ private:
 class RequestClient : public CaseClient {
 public:
     std::set<std::string> Keys() const override {
-        return {"ok",        "status",     "body",      "log",       "seconds", "redirected",
-                "final-url", "pool-count", "pool-port", "redirects", "redirect"};
+        return {"ok",         "status",    "body",       "log",       "log-shape", "seconds",
+                "redirected", "final-url", "pool-count", "pool-port", "redirects", "redirect"};
     }
 
     void Set(const std::string& name, const std::string& value) override {
@@ -93,6 +93,7 @@ public:
         StringBuffer text;
         log.GetAsText(text);
         out["log"] = text.GetString();
+        out["log-shape"] = LogShape(out["log"]);
         const HttpConnPool& pool = http_.Pool();
         out["pool-count"] = std::to_string(pool.Count());
         for (uint32_t i = 0; i < pool.Count(); ++i) {

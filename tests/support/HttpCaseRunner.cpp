@@ -297,8 +297,9 @@ private:
             "expect " + key + " " + e.op + (e.op == "count" ? " " + std::to_string(e.count) : "");
         if (e.op != "absent") {
             // A text looked for in the log is one line; the log itself is shown as it stands.
-            message += "\n  wanted: " +
-                       (e.key == "log" ? Printable(expected) : client_->Show(e.key, expected));
+            message +=
+                "\n  wanted: " + (e.key == "log" && e.op != "=" ? Printable(expected)
+                                                                : client_->Show(e.key, expected));
         }
         if (!actual) {
             message += "\n  but there is no " + key;
@@ -340,7 +341,7 @@ void CaseClient::InitialText(const std::string&) {
 
 std::string CaseClient::Show(const std::string& key, const std::string& value) const {
     // The log is many lines: shown as it is, it reads best.
-    return key == "log" ? "\n" + value : Printable(value);
+    return key == "log" || key == "log-shape" ? "\n" + value : Printable(value);
 }
 
 void RunCase(const HttpCase& c, const ClientFactories& clients) {
