@@ -3,7 +3,7 @@
 // once. CTest replays each harness's seed corpus this way, also in builds without libFuzzer (the
 // plain gcc build). A run that finds no input at all fails, so that a missing corpus cannot pass.
 //
-//   fuzz_url_replay fuzz/corpus/fuzz_url
+//   replay_fuzz_url fuzz/corpus/fuzz_url
 
 #include <algorithm>
 #include <cstdint>

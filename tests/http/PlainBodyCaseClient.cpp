@@ -53,6 +53,9 @@ public:
 
     void Set(const std::string& name, const std::string& value) override {
         if (name == "readNextLine") {
+            if (value != "yes" && value != "no") {
+                throw CaseError("readNextLine is yes or no");
+            }
             readNextLine_ = value == "yes";
             return;
         }

@@ -358,10 +358,19 @@ void RunCase(const HttpCase& c, const ClientFactories& clients) {
 
 std::vector<HttpCase> CaseFilesIn(const std::string& folder) {
     std::vector<std::string> paths;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         if (entry.path().extension() == ".cases") {
             paths.push_back(entry.path().string());
         }
+    }
+    if (error || paths.empty()) {
+        HttpCase missing;  // a test that fails, rather than a program without tests
+        missing.file = folder;
+        missing.group = "cases";
+        missing.name = "folder";
+        missing.loadError = folder + ": no case files";
+        return {missing};
     }
     std::sort(paths.begin(), paths.end());
     return LoadCaseFiles(paths);
