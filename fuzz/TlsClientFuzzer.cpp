@@ -14,6 +14,7 @@
 #include "core/DataBuffer.h"
 #include "core/LogBase.h"
 #include "core/Logger.h"
+#include "fuzz/FuzzSupport.h"
 #include "net/SocketReadParams.h"
 #include "net/tls/TlsCipherSuite.h"
 #include "net/tls/TlsProtocol.h"
@@ -61,10 +62,8 @@ void FuzzProtectedRecords(const std::string& input, uint8_t choice) {
     }
     auto read = std::make_unique<TlsSecurityParams>();
     auto write = std::make_unique<TlsSecurityParams>();
-    if (!read->SetKeys(suite, material, material + 40, material + 104) ||
-        !write->SetKeys(suite, material + 20, material + 72, material + 120)) {
-        std::abort();
-    }
+    Require(read->SetKeys(suite, material, material + 40, material + 104) &&
+            write->SetKeys(suite, material + 20, material + 72, material + 120));
     TlsRecordLayer records;
     records.SetVersion(3, (choice & 0x40) != 0 ? 0 : 1);
     records.SetPending(std::move(read), std::move(write));
