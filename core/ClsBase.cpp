@@ -33,11 +33,9 @@ const char* EditionLanguageText(int editionCode) {
 
 void LogStandardEntryData(LogBase& log) {
     log.AddData("DllDate", kDllDate);
-    std::string user = platform::UserName();
-    if (user.size() >= kUserNameBufferSize) {
-        user.clear();  // the name does not fit the buffer: the call fails and logs empty
-    }
-    log.AddData("Username", user.c_str());
+    const std::string& user = platform::UserName();
+    // A name that does not fit the buffer makes the call fail, and the log shows it empty.
+    log.AddData("Username", user.size() < kUserNameBufferSize ? user.c_str() : "");
     log.AddData("Architecture", "Little Endian; 32-bit");
     log.AddData("Language", EditionLanguageText(kEditionCode));
 }

@@ -6,13 +6,17 @@
 // reference produced by an earlier pass is decoded only by a later one ("&amp;lt;" becomes "<",
 // "&amp;quot;" stays "&quot;").
 //
-// Cost: each basic pass scans the whole text once; the named stage is one more pass, skipped
-// entirely when the first leaves no "&", which is the common case.
+// Cost: a text without "&" (most texts) is looked at once, by memchr. Otherwise each stage is
+// one pass in place, from the first "&" on, that jumps from "&" to "&": the basic references in
+// one pass, the named references together with the final "&amp;" in a second, and the two
+// numeric forms in one pass each, run only when "&#" is there. The passes give exactly what the
+// fixed sequence of replace-every-occurrence passes gives (the reasons are told at each).
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 #include "core/AsciiText.h"
 #include "core/StringBuffer.h"
@@ -22,12 +26,6 @@ namespace {
 struct Reference {
     const char* text;
     unsigned char byte;
-};
-
-// Stage 1: the XML entities and the no-break space (as a plain blank).
-constexpr Reference kBasicReferences[] = {
-    {"&quot;", 0x22}, {"&apos;", 0x27}, {"&amp;", 0x26},
-    {"&lt;", 0x3C},   {"&gt;", 0x3E},   {"&nbsp;", 0x20},
 };
 
 // Stage 2: named and decimal references of Latin-1 and the Windows-1252 block, in this order.
@@ -197,47 +195,125 @@ constexpr Reference kNamedReferences[] = {
     {"&#x20AC;", 0x80},
 };
 
-void ReplaceReferences(StringBuffer& text, const Reference* begin, const Reference* end) {
-    for (const Reference* ref = begin; ref != end; ++ref) {
-        text.ReplaceAllWithChar(ref->text, static_cast<char>(ref->byte));
+// The named references sorted by their text, for a binary search. Every name occurs once in
+// the table, so the order of the table does not decide between two of them.
+struct NamedIndex {
+    const Reference* sorted[std::size(kNamedReferences)];
+    NamedIndex() {
+        for (size_t i = 0; i < std::size(kNamedReferences); ++i) {
+            sorted[i] = &kNamedReferences[i];
+        }
+        std::sort(std::begin(sorted), std::end(sorted), [](const Reference* a, const Reference* b) {
+            return std::strcmp(a->text, b->text) < 0;
+        });
     }
+};
+
+const NamedIndex& TheNamedIndex() {
+    static const NamedIndex index;
+    return index;
 }
 
 // The named reference that starts at `at` (on an "&"), or null.
 const Reference* NamedReferenceAt(const char* at, size_t available) {
     constexpr size_t kLongest = 9;  // "&#x20AC;" and the longest names fit
     const void* semicolon = std::memchr(at, ';', std::min(available, kLongest));
-    if (!semicolon)
+    if (!semicolon) {
         return nullptr;
-    const size_t length = static_cast<const char*>(semicolon) - at + 1;
-    for (const Reference& ref : kNamedReferences) {
-        if (std::strncmp(ref.text, at, length) == 0 && ref.text[length] == '\0')
-            return &ref;
     }
-    return nullptr;
+    const std::string_view name(at, static_cast<const char*>(semicolon) - at + 1);
+    const NamedIndex& index = TheNamedIndex();
+    const auto found = std::lower_bound(std::begin(index.sorted), std::end(index.sorted), name,
+                                        [](const Reference* ref, std::string_view key) {
+                                            return std::string_view(ref->text) < key;
+                                        });
+    return found != std::end(index.sorted) && std::string_view((*found)->text) == name ? *found
+                                                                                       : nullptr;
 }
 
-// The named references in one pass over the text. It gives what replacing each reference of
-// the table in turn gives: every reference is "&", name characters and ";", so no two
-// occurrences overlap, and every replacement byte is a blank or above 0x7F, so no replacement
-// forms a new reference for a later one. (The basic stage cannot be done this way: "&amp;"
-// makes new references.)
-void ReplaceNamedReferences(StringBuffer& text) {
-    char* data = text.MutableText();
-    if (!data)
+bool StartsWith(const char* at, const char* end, std::string_view prefix) {
+    return static_cast<size_t>(end - at) >= prefix.size() &&
+           std::memcmp(at, prefix.data(), prefix.size()) == 0;
+}
+
+// Rewrites the text in place from its first "&": `decode` is called at every "&" with the
+// read position and the end, and returns how many bytes it consumed after writing its output
+// through `out`. Bytes between "&"s are moved in runs. Every decoding writes fewer bytes than
+// it reads, so the output never overtakes the input.
+template <class Decode>
+void RewriteAtAmpersands(StringBuffer& text, Decode decode) {
+    char* const data = text.MutableText();
+    if (!data) {
         return;
+    }
     const uint32_t length = text.GetSize();
-    uint32_t out = 0;
-    for (uint32_t in = 0; in < length;) {
-        const Reference* ref = data[in] == '&' ? NamedReferenceAt(data + in, length - in) : nullptr;
-        if (ref) {
-            data[out++] = static_cast<char>(ref->byte);
-            in += static_cast<uint32_t>(std::strlen(ref->text));
-        } else {
-            data[out++] = data[in++];
+    const char* const end = data + length;
+    const char* in = static_cast<const char*>(std::memchr(data, '&', length));
+    if (!in) {
+        return;
+    }
+    char* out = const_cast<char*>(in);
+    while (in < end) {
+        if (*in == '&') {
+            in += decode(in, end, out);
+            continue;
+        }
+        const char* amp = static_cast<const char*>(std::memchr(in, '&', end - in));
+        const char* stop = amp ? amp : end;
+        if (out != in) {
+            std::memmove(out, in, stop - in);
+        }
+        out += stop - in;
+        in = stop;
+    }
+    text.Shorten(static_cast<uint32_t>(end - out));
+}
+
+// Stage 1 in one pass. Replacing "&quot;", "&apos;" and "&amp;" one after the other equals
+// replacing them in one scan: each name starts with the only "&" it holds, so no two
+// occurrences overlap, and no replacement byte can be part of a name. The same holds for the
+// later "&lt;", "&gt;" and "&nbsp;" passes among themselves. Those run over the output of the
+// first three, whose new "&" bytes (from "&amp;") they may take up with the bytes that follow:
+// those bytes are copied unchanged by the first three passes whenever they spell "lt;", "gt;"
+// or "nbsp;" (none of their letters is a replacement byte), so looking at the input after the
+// "&amp;" decides it.
+size_t DecodeBasicAt(const char* at, const char* end, char*& out) {
+    struct Basic {
+        std::string_view name;
+        char byte;
+    };
+    static constexpr Basic kFirst[] = {{"&quot;", '"'}, {"&apos;", '\''}};
+    static constexpr Basic kLater[] = {{"lt;", '<'}, {"gt;", '>'}, {"nbsp;", ' '}};
+    for (const Basic& basic : kFirst) {
+        if (StartsWith(at, end, basic.name)) {
+            *out++ = basic.byte;
+            return basic.name.size();
         }
     }
-    text.Shorten(length - out);
+    const size_t skip = StartsWith(at, end, "&amp;") ? 5 : 1;  // "&" stays "&" for the later ones
+    const char* after = skip == 5 ? at + 5 : at + 1;
+    for (const Basic& basic : kLater) {
+        if (StartsWith(after, end, basic.name)) {
+            *out++ = basic.byte;
+            return skip + basic.name.size();
+        }
+    }
+    *out++ = '&';
+    return skip;
+}
+
+// Stages 2 and 3 in one pass. The named references in one scan give what replacing each
+// reference of the table in turn gives: every reference is "&", name characters and ";", so no
+// two occurrences overlap, and every replacement byte is a blank or above 0x7F, so none forms a
+// new reference. The "&amp;" pass that follows cannot meet a replacement byte either, and its
+// own "&" is not looked at again.
+size_t DecodeNamedAt(const char* at, const char* end, char*& out) {
+    if (const Reference* ref = NamedReferenceAt(at, static_cast<size_t>(end - at))) {
+        *out++ = static_cast<char>(ref->byte);
+        return std::strlen(ref->text);
+    }
+    *out++ = '&';
+    return StartsWith(at, end, "&amp;") ? 5 : 1;
 }
 
 bool IsDecimalDigit(char c) {
@@ -286,65 +362,53 @@ bool InByteRange(int64_t value, int64_t highest) {
 // One pass over the text for numeric references ("&#xHH" with base 16, "&#DDD" with base 10).
 // At a reference whose first reading is in range, the leading digits (up to two hexadecimal or
 // three decimal ones) are read again; when that value is a byte, it replaces the reference and
-// the one byte after the digits (normally the ";") is skipped, whatever it is.
+// the one byte after the digits (normally the ";") is skipped, whatever it is. The text is
+// rewritten in place (a reference of four or more bytes becomes one), which leaves it as it
+// was when no reference is replaced.
 void DecodeNumericReferences(StringBuffer& text, int base) {
     const uint32_t minimumLength = base == 16 ? 5 : 4;
-    const uint32_t length = text.GetSize();
-    if (length < minimumLength) {
+    if (text.GetSize() < minimumLength || text.IndexOf(base == 16 ? "&#x" : "&#") < 0) {
         return;
     }
-    const char* in = text.GetString();
     const uint32_t prefixLength = base == 16 ? 3 : 2;  // "&#x" or "&#"
     const uint32_t maxDigits = base == 16 ? 2 : 3;
     const int64_t firstReadingLimit = base == 16 ? 255 : 254;
-
-    StringBuffer out = StringBuffer::WithCapacity(length + 1);
-    uint32_t references = 0;
-    uint32_t i = 0;
-    while (i < length) {
-        const bool candidate = in[i] == '&' && length - i - 1 >= prefixLength + 1 &&
-                               in[i + 1] == '#' && (base == 10 || in[i + 2] == 'x');
+    RewriteAtAmpersands(text, [&](const char* at, const char* end, char*& out) -> size_t {
+        const auto left = static_cast<uint32_t>(end - at);  // bytes from the "&" on
+        const bool candidate =
+            left - 1 >= prefixLength + 1 && at[1] == '#' && (base == 10 || at[2] == 'x');
         int64_t first = 0;
-        if (candidate &&
-            ScanNumber(in + i + prefixLength, length - i - prefixLength, base, first) &&
+        if (candidate && ScanNumber(at + prefixLength, left - prefixLength, base, first) &&
             InByteRange(first, firstReadingLimit)) {
-            const uint32_t digitsStart = i + prefixLength;
             uint32_t digits = 1;
-            while (digits < maxDigits && digitsStart + digits < length) {
-                const char next = in[digitsStart + digits];
+            while (digits < maxDigits && prefixLength + digits < left) {
+                const char next = at[prefixLength + digits];
                 if (!(base == 16 ? HexDigitValue(next) >= 0 : IsDecimalDigit(next))) {
                     break;
                 }
                 ++digits;
             }
             int64_t second = 0;
-            if (ScanNumber(in + digitsStart, digits, base, second)) {
-                ++references;
-                if (InByteRange(second, 255)) {
-                    out.AppendChar(static_cast<char>(second));
-                    i = std::min(length, digitsStart + digits + 1);
-                    continue;
-                }
+            if (ScanNumber(at + prefixLength, digits, base, second) && InByteRange(second, 255)) {
+                *out++ = static_cast<char>(second);
+                return std::min(left, prefixLength + digits + 1);
             }
         }
-        out.AppendChar(in[i]);
-        ++i;
-    }
-    if (references > 0) {
-        text.SetString(out);
-    }
+        *out++ = '&';
+        return 1;
+    });
 }
 
 }  // namespace
 
 void StringBuffer::DecodeEntities() {
-    if (Contains("&")) {
-        ReplaceReferences(*this, std::begin(kBasicReferences), std::end(kBasicReferences));
-        if (Contains("&")) {
-            ReplaceNamedReferences(*this);
-        }
+    if (IndexOf("&") < 0) {
+        return;  // no stage finds anything to do
     }
-    ReplaceAll("&amp;", "&");
+    RewriteAtAmpersands(*this, DecodeBasicAt);
+    if (IndexOf("&") >= 0) {
+        RewriteAtAmpersands(*this, DecodeNamedAt);
+    }
     DecodeNumericReferences(*this, 16);
     DecodeNumericReferences(*this, 10);
 }

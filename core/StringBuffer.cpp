@@ -160,13 +160,15 @@ bool StringBuffer::EnsureRoom(uint32_t count, AppendKind kind) {
     if (newCapacity > UINT32_MAX) {
         return false;
     }
-    char* block = AllocateText(static_cast<uint32_t>(newCapacity));
+    // The block grows in place where the allocator can; the static empty text is never resized.
+    char* block =
+        IsStaticEmpty()
+            ? AllocateText(static_cast<uint32_t>(newCapacity))
+            : static_cast<char*>(qvmem::Reallocate(data_, static_cast<size_t>(newCapacity)));
     if (!block) {
         return false;
     }
-    std::memcpy(block, data_, length_);
     block[length_] = '\0';
-    ReleaseBlock();
     data_ = block;
     capacity_ = static_cast<uint32_t>(newCapacity);
     if (growBy_ < capacity_ && growBy_ < kGrowByLimit) {
@@ -745,17 +747,23 @@ uint32_t StringBuffer::ReplaceAnyOf(const char* set, char to) {
 
 uint32_t StringBuffer::RemoveChar(char c) {
     CheckAlive();
-    uint32_t out = 0;
-    for (uint32_t i = 0; i < length_; ++i) {
-        if (data_[i] != c) {
-            data_[out++] = data_[i];
-        }
+    char* const end = data_ + length_;
+    char* out = length_ ? static_cast<char*>(std::memchr(data_, c, length_)) : nullptr;
+    if (!out) {
+        return 0;
     }
-    const uint32_t removed = length_ - out;
-    if (removed) {
-        length_ = out;
-        data_[length_] = '\0';
+    // The runs between occurrences move down, one memmove each.
+    for (const char* in = out + 1; in < end;) {
+        const char* next =
+            static_cast<const char*>(std::memchr(in, c, static_cast<size_t>(end - in)));
+        const char* stop = next ? next : end;
+        std::memmove(out, in, static_cast<size_t>(stop - in));
+        out += stop - in;
+        in = stop + 1;
     }
+    const auto removed = static_cast<uint32_t>(end - out);
+    length_ -= removed;
+    data_[length_] = '\0';
     return removed;
 }
 

@@ -51,6 +51,122 @@ void Utf8Sink::PutSurrogateCase(char16_t unit) {
     }
 }
 
+namespace {
+
+// Output for the two direct loops: they fill the chunk themselves, in steps that never need
+// more than kStepRoom bytes.
+constexpr size_t kStepRoom = 32;
+
+inline uint8_t* PutUnit(uint8_t* out, uint32_t unit) {
+    out[0] = static_cast<uint8_t>(unit);
+    out[1] = static_cast<uint8_t>(unit >> 8);
+    return out + 2;
+}
+
+inline uint8_t* PutThreeBytes(uint8_t* out, uint32_t unit) {
+    out[0] = static_cast<uint8_t>(0xE0 | unit >> 12);
+    out[1] = static_cast<uint8_t>(0x80 | (unit >> 6 & 0x3F));
+    out[2] = static_cast<uint8_t>(0x80 | (unit & 0x3F));
+    return out + 3;
+}
+
+inline bool IsContinuation(uint8_t byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+bool Utf8ToUtf16Le(const uint8_t* bytes, size_t length, DataBuffer& out) {
+    ChunkedOutput sink(out);
+    bool ok = true;
+    size_t i = 0;
+    while (i < length) {
+        uint8_t* const room = sink.Room(ChunkedOutput::kChunkSize);
+        uint8_t* write = room;
+        uint8_t* const full = room + ChunkedOutput::kChunkSize - kStepRoom;
+        while (i < length && write <= full) {
+            if (i + 16 <= length && asciiruns::IsPlainBlock16(bytes + i)) {
+                asciiruns::WidenBlock16(bytes + i, write);
+                write += 32;
+                i += 16;
+                continue;
+            }
+            const uint8_t lead = bytes[i];
+            if (lead < 0x80) {
+                write = PutUnit(write, lead);
+                ++i;
+            } else if (lead >= 0xC2 && lead <= 0xDF && i + 1 < length &&
+                       IsContinuation(bytes[i + 1])) {
+                write = PutUnit(write, (lead & 0x1Fu) << 6 | (bytes[i + 1] & 0x3Fu));
+                i += 2;
+            } else if (lead >= 0xE1 && lead <= 0xEF && i + 2 < length &&
+                       IsContinuation(bytes[i + 1]) && IsContinuation(bytes[i + 2])) {
+                // E1 to EF take any continuation bytes (surrogate values included).
+                write = PutUnit(write, (lead & 0x0Fu) << 12 | (bytes[i + 1] & 0x3Fu) << 6 |
+                                           (bytes[i + 2] & 0x3Fu));
+                i += 3;
+            } else {
+                uint32_t codePoint = 0;
+                const unsigned used = ReadUtf8(bytes + i, length - i, codePoint, true);
+                if (used == 0) {
+                    ok = false;
+                    ++i;
+                } else if (codePoint > 0xFFFF) {
+                    write = PutUnit(write, 0xD7C0 + (codePoint >> 10));
+                    write = PutUnit(write, 0xDC00 | (codePoint & 0x3FF));
+                    i += used;
+                } else {
+                    write = PutUnit(write, codePoint);
+                    i += used;
+                }
+            }
+        }
+        sink.Advance(static_cast<size_t>(write - room));
+    }
+    return sink.Flush() && ok;
+}
+
+bool Utf16LeToUtf8(const uint8_t* bytes, size_t length, DataBuffer& out) {
+    ChunkedOutput sink(out);
+    const size_t units = length / 2;
+    auto unitAt = [bytes](size_t i) -> uint32_t { return bytes[2 * i] | bytes[2 * i + 1] << 8; };
+    size_t i = 0;
+    while (i < units) {
+        uint8_t* const room = sink.Room(ChunkedOutput::kChunkSize);
+        uint8_t* write = room;
+        uint8_t* const full = room + ChunkedOutput::kChunkSize - kStepRoom;
+        while (i < units && write <= full) {
+            if (i + 16 <= units && asciiruns::PlainUnitPrefix(bytes + 2 * i, 16) == 16) {
+                asciiruns::Narrow(bytes + 2 * i, 16, write);
+                write += 16;
+                i += 16;
+                continue;
+            }
+            const uint32_t unit = unitAt(i++);
+            if (unit < 0x80) {
+                *write = static_cast<uint8_t>(unit);
+                write += unit != 0;  // 0 is dropped
+            } else if (unit < 0x800) {
+                write[0] = static_cast<uint8_t>(0xC0 | unit >> 6);
+                write[1] = static_cast<uint8_t>(0x80 | (unit & 0x3F));
+                write += 2;
+            } else if (IsHighSurrogate(unit) && i < units && IsLowSurrogate(unitAt(i))) {
+                const uint32_t codePoint =
+                    0x10000 + ((unit - 0xD800u) << 10) + (unitAt(i++) - 0xDC00u);
+                write[0] = static_cast<uint8_t>(0xF0 | codePoint >> 18);
+                write[1] = static_cast<uint8_t>(0x80 | (codePoint >> 12 & 0x3F));
+                write[2] = static_cast<uint8_t>(0x80 | (codePoint >> 6 & 0x3F));
+                write[3] = static_cast<uint8_t>(0x80 | (codePoint & 0x3F));
+                write += 4;
+            } else {
+                write = PutThreeBytes(write, unit);  // lone surrogates too
+            }
+        }
+        sink.Advance(static_cast<size_t>(write - room));
+    }
+    return sink.Flush() && length % 2 == 0;
+}
+
 bool Utf32ToUtf8(const uint8_t* bytes, size_t length, bool bigEndian, DataBuffer& out) {
     ChunkedOutput sink(out);
     bool ok = length % 4 == 0;

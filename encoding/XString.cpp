@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "encoding/AsciiRuns.h"
 #include "encoding/EncodingConvert.h"
 #include "encoding/UnicodeForms.h"
 #include "platform/SystemInfo.h"
@@ -53,10 +54,18 @@ char16_t FoldCase(char16_t u) {
     return u == 0x178 ? char16_t{0xFF} : u;
 }
 
+// Plain ASCII (bytes 0x01 to 0x7F) only: such a text is the same in UTF-8 and in any code page
+// that keeps ASCII as it is.
+bool IsPlainAscii(const StringBuffer& text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.GetString());
+    return asciiruns::PlainPrefix(bytes, text.GetSize()) == text.GetSize();
+}
+
 // Counts the UTF-16 units that UTF-8 bytes decode to.
 struct CountingSink {
     uint32_t units = 0;
     void Put(char16_t) { ++units; }
+    void PutAscii(const uint8_t*, size_t count) { units += static_cast<uint32_t>(count); }
     bool Finish() { return true; }
 };
 
@@ -144,7 +153,15 @@ void XString::EnsureAnsi() {
         Clear();
         return;
     }
+    if (utf8Valid_ && IsPlainAscii(utf8_) &&
+        EncodingConvert::KeepsPlainAscii(platform::AnsiCodePage())) {
+        ansi_.SetString(utf8_);  // what the conversion gives, without loss
+        ansiValid_ = true;
+        ansiState_ = 1;
+        return;
+    }
     DataBuffer converted;
+    converted.EnsureCapacity(utf8Valid_ ? utf8_.GetSize() + 1 : utf16_.GetSize());
     EncodingConvert convert;
     bool exact = true;
     if (utf8Valid_) {
@@ -167,6 +184,12 @@ void XString::EnsureUtf8() {
     DataBuffer converted;
     EncodingConvert convert;
     // A lossy ANSI form does not hold the whole value: the UTF-16 form does.
+    if (ansiValid_ && (ansiState_ != 2 || !utf16Valid_) && IsPlainAscii(ansi_) &&
+        EncodingConvert::KeepsPlainAscii(platform::AnsiCodePage())) {
+        utf8_.SetString(ansi_);  // what the conversion gives
+        utf8Valid_ = true;
+        return;
+    }
     if (ansiValid_ && (ansiState_ != 2 || !utf16Valid_)) {
         converted.EnsureCapacity(ansi_.GetSize() + ansi_.GetSize() / 16 + 4);
         convert.Convert(platform::AnsiCodePage(), kUtf8, ansi_.GetString(), ansi_.GetSize(),
