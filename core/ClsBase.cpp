@@ -31,13 +31,28 @@ const char* EditionLanguageText(int editionCode) {
     }
 }
 
-void LogStandardEntryData(LogBase& log) {
-    log.AddData("DllDate", kDllDate);
+namespace {
+
+// The entries' texts; every one of them lasts as long as the process.
+template <class Add>
+void AddStandardEntryData(Add add) {
+    add("DllDate", kDllDate);
     const std::string& user = platform::UserName();
     // A name that does not fit the buffer makes the call fail, and the log shows it empty.
-    log.AddData("Username", user.size() < kUserNameBufferSize ? user.c_str() : "");
-    log.AddData("Architecture", "Little Endian; 32-bit");
-    log.AddData("Language", EditionLanguageText(kEditionCode));
+    add("Username", user.size() < kUserNameBufferSize ? user.c_str() : "");
+    add("Architecture", "Little Endian; 32-bit");
+    add("Language", EditionLanguageText(kEditionCode));
+}
+
+}  // namespace
+
+void LogStandardEntryData(LogBase& log) {
+    AddStandardEntryData([&log](const char* tag, const char* value) { log.AddData(tag, value); });
+}
+
+void LogStandardEntryData(Logger& log) {
+    AddStandardEntryData(
+        [&log](const char* tag, const char* value) { log.AddFixedData(tag, value); });
 }
 
 ClsBase::MethodScope::MethodScope(ClsBase& object, const char* methodName) : object_(object) {

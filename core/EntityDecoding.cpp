@@ -195,18 +195,53 @@ constexpr Reference kNamedReferences[] = {
     {"&#x20AC;", 0x80},
 };
 
-// The named references sorted by their text, for a binary search. Every name occurs once in
-// the table, so the order of the table does not decide between two of them.
-struct NamedIndex {
-    const Reference* sorted[std::size(kNamedReferences)];
-    NamedIndex() {
-        for (size_t i = 0; i < std::size(kNamedReferences); ++i) {
-            sorted[i] = &kNamedReferences[i];
-        }
-        std::sort(std::begin(sorted), std::end(sorted), [](const Reference* a, const Reference* b) {
-            return std::strcmp(a->text, b->text) < 0;
-        });
+// The name of a reference (the bytes between "&" and ";", at most 7 of them) packed into one
+// number with its length, for a hash lookup.
+constexpr size_t kLongestName = 7;  // "#x20AC" and the longest names are 6
+
+constexpr uint64_t NameKey(const char* name, size_t length) {
+    uint64_t key = length;
+    for (size_t i = 0; i < length; ++i) {
+        key |= uint64_t{static_cast<unsigned char>(name[i])} << (8 * (i + 1));
     }
+    return key;
+}
+
+// The named references in an open-addressing hash table keyed by NameKey. Every name occurs
+// once in the table, so the order of the table does not decide between two of them.
+class NamedIndex {
+public:
+    NamedIndex() {
+        for (const Reference& ref : kNamedReferences) {
+            const size_t length = std::strlen(ref.text);
+            const uint64_t key = NameKey(ref.text + 1, length - 2);  // without "&" and ";"
+            uint32_t slot = Slot(key);
+            while (entries_[slot].ref) {
+                slot = (slot + 1) % kSlots;
+            }
+            entries_[slot] = Entry{key, &ref};
+        }
+    }
+
+    const Reference* Find(uint64_t key) const {
+        for (uint32_t slot = Slot(key); entries_[slot].ref; slot = (slot + 1) % kSlots) {
+            if (entries_[slot].key == key) {
+                return entries_[slot].ref;
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    static constexpr uint32_t kSlots = 512;  // over three times the references
+    static uint32_t Slot(uint64_t key) {
+        return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ULL) >> 55);  // 9 bits
+    }
+    struct Entry {
+        uint64_t key = 0;
+        const Reference* ref = nullptr;
+    };
+    Entry entries_[kSlots];
 };
 
 const NamedIndex& TheNamedIndex() {
@@ -216,24 +251,20 @@ const NamedIndex& TheNamedIndex() {
 
 // The named reference that starts at `at` (on an "&"), or null.
 const Reference* NamedReferenceAt(const char* at, size_t available) {
-    constexpr size_t kLongest = 9;  // "&#x20AC;" and the longest names fit
-    const void* semicolon = std::memchr(at, ';', std::min(available, kLongest));
+    const size_t window = std::min(available, kLongestName + 2);
+    const void* semicolon = std::memchr(at, ';', window);
     if (!semicolon) {
         return nullptr;
     }
-    const std::string_view name(at, static_cast<const char*>(semicolon) - at + 1);
-    const NamedIndex& index = TheNamedIndex();
-    const auto found = std::lower_bound(std::begin(index.sorted), std::end(index.sorted), name,
-                                        [](const Reference* ref, std::string_view key) {
-                                            return std::string_view(ref->text) < key;
-                                        });
-    return found != std::end(index.sorted) && std::string_view((*found)->text) == name ? *found
-                                                                                       : nullptr;
+    const size_t nameLength = static_cast<size_t>(static_cast<const char*>(semicolon) - at) - 1;
+    return nameLength ? TheNamedIndex().Find(NameKey(at + 1, nameLength)) : nullptr;
 }
 
-bool StartsWith(const char* at, const char* end, std::string_view prefix) {
-    return static_cast<size_t>(end - at) >= prefix.size() &&
-           std::memcmp(at, prefix.data(), prefix.size()) == 0;
+// Whether the text at `at` begins with the literal `prefix` (its length is known when compiled,
+// so the comparison is a few instructions).
+template <size_t N>
+bool StartsWith(const char* at, const char* end, const char (&prefix)[N]) {
+    return static_cast<size_t>(end - at) >= N - 1 && std::memcmp(at, prefix, N - 1) == 0;
 }
 
 // Rewrites the text in place from its first "&": `decode` is called at every "&" with the
@@ -278,25 +309,27 @@ void RewriteAtAmpersands(StringBuffer& text, Decode decode) {
 // or "nbsp;" (none of their letters is a replacement byte), so looking at the input after the
 // "&amp;" decides it.
 size_t DecodeBasicAt(const char* at, const char* end, char*& out) {
-    struct Basic {
-        std::string_view name;
-        char byte;
-    };
-    static constexpr Basic kFirst[] = {{"&quot;", '"'}, {"&apos;", '\''}};
-    static constexpr Basic kLater[] = {{"lt;", '<'}, {"gt;", '>'}, {"nbsp;", ' '}};
-    for (const Basic& basic : kFirst) {
-        if (StartsWith(at, end, basic.name)) {
-            *out++ = basic.byte;
-            return basic.name.size();
-        }
+    if (StartsWith(at, end, "&quot;")) {
+        *out++ = '"';
+        return 6;
+    }
+    if (StartsWith(at, end, "&apos;")) {
+        *out++ = '\'';
+        return 6;
     }
     const size_t skip = StartsWith(at, end, "&amp;") ? 5 : 1;  // "&" stays "&" for the later ones
-    const char* after = skip == 5 ? at + 5 : at + 1;
-    for (const Basic& basic : kLater) {
-        if (StartsWith(after, end, basic.name)) {
-            *out++ = basic.byte;
-            return skip + basic.name.size();
-        }
+    const char* after = at + skip;
+    if (StartsWith(after, end, "lt;")) {
+        *out++ = '<';
+        return skip + 3;
+    }
+    if (StartsWith(after, end, "gt;")) {
+        *out++ = '>';
+        return skip + 3;
+    }
+    if (StartsWith(after, end, "nbsp;")) {
+        *out++ = ' ';
+        return skip + 5;
     }
     *out++ = '&';
     return skip;
@@ -310,7 +343,7 @@ size_t DecodeBasicAt(const char* at, const char* end, char*& out) {
 size_t DecodeNamedAt(const char* at, const char* end, char*& out) {
     if (const Reference* ref = NamedReferenceAt(at, static_cast<size_t>(end - at))) {
         *out++ = static_cast<char>(ref->byte);
-        return std::strlen(ref->text);
+        return std::strlen(ref->text);  // the match ends at the first ";" after the "&"
     }
     *out++ = '&';
     return StartsWith(at, end, "&amp;") ? 5 : 1;

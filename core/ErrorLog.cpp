@@ -49,14 +49,7 @@ void ErrorLog::ResetLog() {
     ClearKeepingUsualStorage(records_, kKeptRecords);
     ClearKeepingUsualStorage(chars_, kKeptChars);
     open_.clear();
-    try {
-        records_.push_back(
-            Record{'C', kNone, AppendChars(kRootTag, sizeof kRootTag - 1), kNone, 0});
-        open_.push_back(0);
-    } catch (const std::bad_alloc&) {
-        records_.clear();  // no root: every entry is dropped until the next reset
-        open_.clear();
-    }
+    rootChildCount_ = 0;
 }
 
 uint32_t ErrorLog::AppendChars(const char* bytes, uint32_t length) {
@@ -68,19 +61,17 @@ uint32_t ErrorLog::AppendChars(const char* bytes, uint32_t length) {
 
 bool ErrorLog::Append(char kind, const char* tag, uint32_t tagLength, const char* text,
                       uint32_t textLength) {
-    if (open_.empty()) {
-        return false;
-    }
+    const uint32_t parent = open_.empty() ? kRoot : open_.back();
     const size_t charsBefore = chars_.size();
     try {
         const uint32_t tagAt = tag ? AppendChars(tag, tagLength) : kNone;
         const uint32_t textAt = text ? AppendChars(text, textLength) : kNone;
-        records_.push_back(Record{kind, open_.back(), tagAt, textAt, 0});
+        records_.push_back(Record{kind, parent, tagAt, textAt, 0, nullptr, nullptr});
     } catch (const std::bad_alloc&) {
         chars_.resize(charsBefore);  // the entry is dropped
         return false;
     }
-    ++records_[open_.back()].childCount;
+    ++ChildCountOf(parent);
     Changed();
     return true;
 }
@@ -94,7 +85,7 @@ void ErrorLog::OpenContext(const char* name) {
     } catch (const std::bad_alloc&) {
         // Could not enter it: take it back out, so that later entries do not go to a context
         // that looks closed.
-        --records_[records_.back().parent].childCount;
+        --ChildCountOf(records_.back().parent);
         chars_.resize(records_.back().tag == kNone ? chars_.size() : records_.back().tag);
         records_.pop_back();
     }
@@ -105,11 +96,12 @@ void ErrorLog::OpenContext(const char* name) {
 // open context was entered lies inside it, so that context's last child, when it has no
 // children of its own, is the journal's last record.
 void ErrorLog::CloseContext() {
-    if (open_.size() > 1) {
-        open_.pop_back();
+    if (open_.empty()) {
+        return;  // the root is never left
     }
-    if (open_.size() < 2) {
-        return;
+    open_.pop_back();
+    if (open_.empty()) {
+        return;  // a method's own context directly under the root stays, even when empty
     }
     const uint32_t top = open_.back();
     const Record& last = records_.back();
@@ -159,48 +151,69 @@ bool ErrorLog::AddData(const char* tag, const char* value) {
     return true;
 }
 
+void ErrorLog::AddFixedData(const char* tag, const char* value) {
+    const uint32_t parent = open_.empty() ? kRoot : open_.back();
+    try {
+        records_.push_back(Record{'T', parent, kNone, kNone, 0, tag, value ? value : "(NULL)"});
+    } catch (const std::bad_alloc&) {
+        return;  // the entry is dropped
+    }
+    ++ChildCountOf(parent);
+    Changed();
+}
+
+const char* ErrorLog::TagOf(const Record& record) const {
+    return record.fixedTag ? record.fixedTag : record.tag == kNone ? nullptr : &chars_[record.tag];
+}
+
+const char* ErrorLog::TextOf(const Record& record) const {
+    return record.fixedText       ? record.fixedText
+           : record.text == kNone ? nullptr
+                                  : &chars_[record.text];
+}
+
 // Builds the LogEntry2 tree from the journal. An entry that cannot be made (memory exhausted)
 // is left out, with everything inside it.
 void ErrorLog::Materialize() const {
-    if (tree_ || records_.empty()) {
+    if (tree_) {
         return;
     }
-    auto text = [this](uint32_t offset) { return offset == kNone ? nullptr : &chars_[offset]; };
+    std::unique_ptr<LogEntry2> root(LogEntry2::MakeContext(kRootTag));
     std::vector<LogEntry2*> made;
     try {
         made.assign(records_.size(), nullptr);
     } catch (const std::bad_alloc&) {
         return;  // memory exhausted: the log reads as empty
     }
+    if (!root) {
+        return;
+    }
     for (size_t i = 0; i < records_.size(); ++i) {
         const Record& record = records_[i];
-        LogEntry2* parent = record.parent == kNone ? nullptr : made[record.parent];
-        if (record.parent != kNone && (!parent || !parent->Children())) {
+        LogEntry2* parent = record.parent == kRoot ? root.get() : made[record.parent];
+        if (!parent || !parent->Children()) {
             continue;
         }
         LogEntry2* entry = nullptr;
         switch (record.kind) {
             case 'C':
-                entry = LogEntry2::MakeContext(text(record.tag));
+                entry = LogEntry2::MakeContext(TagOf(record));
                 break;
             case 'T':
-                entry = LogEntry2::MakeData(text(record.tag), text(record.text));
+                entry = LogEntry2::MakeData(TagOf(record), TextOf(record));
                 break;
             default:
                 entry = LogEntry2::MakeMessage(static_cast<LogEntry2::Kind>(record.kind),
-                                               text(record.text));
+                                               TextOf(record));
                 break;
         }
-        if (!entry) {
-            continue;
-        }
-        if (parent && !parent->Children()->Append(entry)) {
+        if (entry && !parent->Children()->Append(entry)) {
             delete entry;
-            continue;
+            entry = nullptr;
         }
         made[i] = entry;
     }
-    tree_.reset(made[0]);
+    tree_ = std::move(root);
 }
 
 const LogEntry2* ErrorLog::Root() const {

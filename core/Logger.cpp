@@ -65,6 +65,11 @@ bool Logger::AddData(const char* tag, const char* value) {
     return log_.AddData(tag, value);
 }
 
+void Logger::AddFixedData(const char* tag, const char* value) {
+    CritSecExitor hold(*this);
+    log_.AddFixedData(tag, value);
+}
+
 bool Logger::AddDataInt(const char* tag, int32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "%d", value);

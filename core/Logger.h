@@ -28,6 +28,11 @@ public:
     // Renders the tree as XML into the file at `path` (replacing it); the flag is not used.
     bool WriteLogFile(bool flag, const char* path) override;
 
+    // A data entry that reads as AddData(tag, value) would, with the texts kept by reference:
+    // both must outlive the log, and the tag must already be clean (see ErrorLog). For the
+    // fixed entries every public method begins with.
+    void AddFixedData(const char* tag, const char* value);
+
     // For inspection by tests and tools.
     const ErrorLog& Tree() const { return log_; }
 

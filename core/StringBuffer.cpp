@@ -754,6 +754,9 @@ uint32_t StringBuffer::RemoveChar(char c) {
     }
     // The runs between occurrences move down, one memmove each.
     for (const char* in = out + 1; in < end;) {
+        while (in < end && *in == c) {
+            ++in;  // a run of them goes at once
+        }
         const char* next =
             static_cast<const char*>(std::memchr(in, c, static_cast<size_t>(end - in)));
         const char* stop = next ? next : end;

@@ -1,5 +1,7 @@
 #include "encoding/EncodingConvert.h"
 
+#include <atomic>
+
 #include "core/DataBuffer.h"
 #include "encoding/CharsetRegistry.h"
 #include "encoding/CodePageTables.h"
@@ -234,6 +236,20 @@ bool EncodingConvert::ConvertCore(int from, int to, const uint8_t* p, uint32_t n
 }
 
 bool EncodingConvert::KeepsPlainAscii(int codePage) {
+    // Asked on every conversion of a multi-form string; the answer for a code page never
+    // changes once its tables exist, so the last code page found to keep ASCII is remembered.
+    static std::atomic<int> lastKeeping{kUtf8};
+    if (codePage == lastKeeping.load(std::memory_order_relaxed)) {
+        return true;
+    }
+    if (KeepsPlainAsciiByTables(codePage)) {
+        lastKeeping.store(codePage, std::memory_order_relaxed);
+        return true;
+    }
+    return false;
+}
+
+bool EncodingConvert::KeepsPlainAsciiByTables(int codePage) {
     if (codePage == kUtf8) {
         return true;
     }

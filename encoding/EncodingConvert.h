@@ -60,6 +60,7 @@ public:
 private:
     bool ConvertPrepared(int from, int to, const uint8_t* bytes, uint32_t length, DataBuffer& out);
     bool ConvertCore(int from, int to, const uint8_t* bytes, uint32_t length, DataBuffer& out);
+    static bool KeepsPlainAsciiByTables(int codePage);
 
     int fromCodePage_ = 0;
     int toCodePage_ = 0;

@@ -71,9 +71,10 @@ struct CountingSink {
 
 }  // namespace
 
-XString::XString() {
-    TerminateUtf16();
-}
+// A new string's UTF-16 form is empty without storage of its own (its terminator is made when
+// the form first gets storage): most strings never need that form, and the buffer's first
+// growth would reserve 20000 bytes for the 2-byte terminator alone.
+XString::XString() = default;
 
 XString::XString(const XString& other) : QuorvelObject(other) {
     CopyFrom(other);
@@ -109,7 +110,9 @@ void XString::Clear() {
     ansi_.Clear();
     utf8_.Clear();
     utf16_.Clear();
-    TerminateUtf16();
+    if (utf16_.GetCapacity() != 0) {
+        TerminateUtf16();
+    }
     ansiValid_ = utf8Valid_ = utf16Valid_ = true;
     ansiState_ = 0;
 }
@@ -277,8 +280,13 @@ const char* XString::GetUtf8() {
 
 const char16_t* XString::GetUtf16() {
     EnsureUtf16();
-    const unsigned char* data = utf16_.GetData();
-    return data ? reinterpret_cast<const char16_t*>(data) : kEmptyUtf16;
+    return Utf16Text();
+}
+
+const char16_t* XString::Utf16Text() const {
+    // Fewer than 2 bytes: the empty form, which may have no storage (or no terminator) yet.
+    return utf16_.GetSize() >= 2 ? reinterpret_cast<const char16_t*>(utf16_.GetData())
+                                 : kEmptyUtf16;
 }
 
 uint32_t XString::GetLength() {
@@ -371,7 +379,7 @@ void XString::AppendX(const XString& other) {
     if (other.utf8Valid_) {
         AppendUtf8N(other.utf8_.GetString(), other.utf8_.GetSize());
     } else if (other.utf16Valid_) {
-        AppendUtf16(reinterpret_cast<const char16_t*>(other.utf16_.GetData()));
+        AppendUtf16(other.Utf16Text());
     } else {
         AppendAnsi(other.ansi_.GetString());
     }

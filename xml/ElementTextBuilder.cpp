@@ -70,7 +70,7 @@ bool ElementTextBuilder::AddText(TreeNode& node, const StringBuffer* leading, co
         } else if (!node.CreateContent(piece, length)) {
             return false;
         }
-        content = node.Content();
+        return FirstReplacement(*state, *node.Content());
     } else {
         from = content->GetSize();
         const bool appended = (!leading || content->Append(*leading)) &&
@@ -86,6 +86,33 @@ bool ElementTextBuilder::AddText(TreeNode& node, const StringBuffer* leading, co
     }
     if (state->ampCount > 0) {
         ReplacementPass(*state, *content);
+    }
+    return true;
+}
+
+// The first text of an element, alone in its content: its replacement pass is done at once and
+// in place, the content shrinking behind the reading position (no bytes are blanked). What
+// stays to be looked at in later passes are the "&" bytes that the next pass could still
+// change: those followed by an entity name, or by the start of one at the very end.
+bool ElementTextBuilder::FirstReplacement(OpenText& state, StringBuffer& content) {
+    if (!std::memchr(content.GetString(), '&', content.GetSize())) {
+        return true;
+    }
+    DecodePredefinedEntities(content);
+    const char* bytes = content.GetString();
+    const char* end = bytes + content.GetSize();
+    try {
+        for (const char* at = bytes;
+             (at = static_cast<const char*>(std::memchr(at, '&', static_cast<size_t>(end - at))));
+             ++at) {
+            ++state.ampCount;
+            if (MatchPredefinedEntity(at + 1, end).kind != EntityMatch::None) {
+                const auto position = static_cast<uint32_t>(at - bytes);
+                state.pending.push_back(PendingAmp{position, position + 1});
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
     }
     return true;
 }

@@ -17,7 +17,8 @@
 // "amp;", by another entity name, or by the start of one at the very end of the content) and
 // at each replacement pass looks only at those. Replaced bytes are blanked with NUL bytes
 // (which the parser's text never contains) and squeezed out once, when the element is closed.
-// The total work is linear in the size of the content.
+// The total work is linear in the size of the content. The first text of an element (for most
+// elements the only one) is replaced in place at once, without blanking.
 //
 // Elements are handled innermost first: only the innermost open element receives text, so the
 // builder keeps its working state as a stack that follows the open elements.
@@ -55,6 +56,7 @@ private:
 
     OpenText* StateFor(TreeNode& node);
     bool NoteAmpersands(OpenText& state, const StringBuffer& content, uint32_t from);
+    static bool FirstReplacement(OpenText& state, StringBuffer& content);
     static void ReplacementPass(OpenText& state, StringBuffer& content);
 
     std::vector<OpenText> open_;

@@ -15,7 +15,8 @@ constexpr EntityName kEntities[] = {
 };
 }  // namespace
 
-EntityMatch MatchPredefinedEntity(const char* afterAmp, const char* end) {
+// The general comparison, which also tells a name cut short by the end of the text.
+EntityMatch MatchPredefinedEntityNearEnd(const char* afterAmp, const char* end) {
     const auto available = static_cast<size_t>(end - afterAmp);
     bool partial = false;
     for (const EntityName& entity : kEntities) {
