@@ -88,8 +88,7 @@ private:
 inline bool DecodeSingleByteToUtf8(const UnicodeLookup& lookup, const uint8_t* bytes, size_t length,
                                    DataBuffer& out) {
     constexpr size_t kBlock = 16;
-    constexpr size_t kBlockRoom =
-        3 * kBlock + 1;  // at most 3 bytes out per byte, plus one for the last copy
+    constexpr size_t kBlockRoom = 3 * kBlock + 1;  // 3 bytes out per byte, one more for a copy
     ChunkedOutput sink(out);
     const bool ascii = lookup.IsAsciiCompatible();
     bool ok = true;
@@ -98,20 +97,25 @@ inline bool DecodeSingleByteToUtf8(const UnicodeLookup& lookup, const uint8_t* b
         uint8_t* const room = sink.Room(ChunkedOutput::kChunkSize);
         uint8_t* write = room;
         uint8_t* const full = room + ChunkedOutput::kChunkSize - kBlockRoom;
-        for (; i < length && write <= full; i += kBlock) {
+        for (; i + kBlock <= length && write <= full; i += kBlock) {
             // A block of plain ASCII is itself; any other block goes byte by byte.
-            if (ascii && i + kBlock <= length && asciiruns::IsPlainBlock16(bytes + i)) {
+            if (ascii && asciiruns::IsPlainBlock16(bytes + i)) {
                 std::memcpy(write, bytes + i, kBlock);
                 write += kBlock;
                 continue;
             }
-            const size_t end = i + kBlock < length ? i + kBlock : length;
-            for (size_t k = i; k < end; ++k) {
+            for (size_t k = i; k < i + kBlock; ++k) {
                 const uint8_t* utf8 = lookup.Utf8Of(bytes[k]);
                 std::memcpy(write, utf8, 4);
                 write += utf8[3];
                 ok &= utf8[3] != 0 || bytes[k] == 0;
             }
+        }
+        for (; i < length && i + kBlock > length && write <= full; ++i) {
+            const uint8_t* utf8 = lookup.Utf8Of(bytes[i]);
+            std::memcpy(write, utf8, 4);
+            write += utf8[3];
+            ok &= utf8[3] != 0 || bytes[i] == 0;
         }
         sink.Advance(static_cast<size_t>(write - room));
     }
