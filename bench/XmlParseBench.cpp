@@ -35,9 +35,13 @@ const std::string& Feed() {
 }
 
 // Measures one load: heap peak and heap kept, above what was in use before.
+// Counting is on for the life of the object only (timed runs go uncounted).
 struct HeapUse {
-    size_t before = heapcounter::InUse();
-    HeapUse() { heapcounter::ResetPeak(); }
+    size_t before;
+    HeapUse() : before((heapcounter::Count(true), heapcounter::InUse())) {
+        heapcounter::ResetPeak();
+    }
+    ~HeapUse() { heapcounter::Count(false); }
     size_t Peak() const { return heapcounter::Peak() - before; }
     size_t Kept() const { return heapcounter::InUse() - before; }
 };

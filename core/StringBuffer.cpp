@@ -46,9 +46,24 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool IsNameByte(unsigned char c) {
+constexpr bool IsNameByteByRule(unsigned char c) {
     return c >= 0x80 || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
            (c >= 'a' && c <= 'z') || c == '!' || c == '-' || c == '.' || c == ':' || c == '_';
+}
+
+// The rule as a table: names are filtered for every element a parser makes.
+struct NameByteTable {
+    bool isName[256];
+    constexpr NameByteTable() : isName{} {
+        for (int c = 0; c < 256; ++c) {
+            isName[c] = IsNameByteByRule(static_cast<unsigned char>(c));
+        }
+    }
+};
+constexpr NameByteTable kNameBytes;
+
+bool IsNameByte(unsigned char c) {
+    return kNameBytes.isName[c];
 }
 
 char* AllocateText(uint32_t capacity) {
@@ -176,6 +191,19 @@ bool StringBuffer::EnsureRoom(uint32_t count, AppendKind kind) {
     }
     return true;
 }
+
+StringBuffer StringBuffer::Adopting(char* block, uint32_t length, uint32_t capacity,
+                                    uint32_t growBy) {
+    return StringBuffer(AdoptTag{}, block, length, capacity, growBy);
+}
+
+StringBuffer::StringBuffer(AdoptTag, char* block, uint32_t length, uint32_t capacity,
+                           uint32_t growBy)
+    : marker_(kAliveMarker),
+      data_(block),
+      capacity_(capacity),
+      length_(length),
+      growBy_(growBy ? growBy : kDefaultGrowBy) {}
 
 void StringBuffer::AdoptBlock(char* block, uint32_t length, uint32_t capacity) {
     CheckAlive();
@@ -773,7 +801,10 @@ uint32_t StringBuffer::RemoveChar(char c) {
 void StringBuffer::KeepNameChars() {
     CheckAlive();
     uint32_t out = 0;
-    for (uint32_t i = 0; i < length_; ++i) {
+    while (out < length_ && IsNameByte(static_cast<unsigned char>(data_[out]))) {
+        ++out;  // usually the whole name
+    }
+    for (uint32_t i = out; i < length_; ++i) {
         if (IsNameByte(static_cast<unsigned char>(data_[i]))) {
             data_[out++] = data_[i];
         }

@@ -60,3 +60,9 @@ inline EntityMatch MatchPredefinedEntity(const char* afterAmp, const char* end) 
 
 // Replaces the five entities in one pass (see above). Returns the number replaced.
 uint32_t DecodePredefinedEntities(StringBuffer& text);
+
+// The same pass while copying: `length` bytes at `in` go to `out` (room for `length` bytes)
+// with the five entities replaced; returns the bytes written. Runs without "&" are found and
+// moved 16 bytes at a time with the machine's SIMD instructions where there are any; the result
+// is what DecodePredefinedEntities gives on a copy (the tests compare them).
+uint32_t CopyDecodingPredefinedEntities(const char* in, uint32_t length, char* out);
