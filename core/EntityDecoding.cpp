@@ -19,14 +19,12 @@
 #include <string_view>
 
 #include "core/AsciiText.h"
+#include "core/EntityReferences.h"
 #include "core/StringBuffer.h"
 
 namespace {
 
-struct Reference {
-    const char* text;
-    unsigned char byte;
-};
+using Reference = EntityReference;
 
 // Stage 2: named and decimal references of Latin-1 and the Windows-1252 block, in this order.
 constexpr Reference kNamedReferences[] = {
@@ -433,6 +431,10 @@ void DecodeNumericReferences(StringBuffer& text, int base) {
 }
 
 }  // namespace
+
+std::span<const EntityReference> NamedEntityReferences() {
+    return kNamedReferences;
+}
 
 void StringBuffer::DecodeEntities() {
     if (IndexOf("&") < 0) {
