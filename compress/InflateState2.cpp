@@ -88,22 +88,34 @@ inline uint32_t TakeSymbol(const uint32_t* entries, uint32_t rootBits, BitReader
     return entry;
 }
 
-// Copies a back reference of `length` bytes from `distance` bytes back, in whole 16- or 8-byte
-// words (a word never overlaps its own source when the distance is at least its size). It may
-// write up to 31 bytes past the end of the copy: the window has slack for that, and the bytes
-// past the end are overwritten by later output before anything reads them.
+// Copies a back reference of `length` bytes from `distance` bytes back, in whole 8-byte words (a
+// word never overlaps its own source when the distance is at least 8). It may write up to 39
+// bytes past the end of the copy: the window has slack for that, and the bytes past the end are
+// overwritten by later output before anything reads them.
+inline void CopyWord(unsigned char* out, const unsigned char* from) {
+    uint64_t word;
+    std::memcpy(&word, from, 8);
+    std::memcpy(out, &word, 8);
+}
+
 inline void CopyMatch(unsigned char* out, uint32_t distance, uint32_t length) {
     const unsigned char* from = out - distance;
     unsigned char* const end = out + length;
-    if (distance >= 16) {
-        // Most matches are short: 32 bytes go without a test, longer ones in a loop.
-        std::memcpy(out, from, 16);
-        std::memcpy(out + 16, from + 16, 16);
-        if (length > 32) {
-            out += 32;
-            from += 32;
+    if (distance >= 8) {
+        // 8-byte words: a word read back from a recent copy then often lines up with a word
+        // that copy stored, which the processor can hand over at once. Most matches are short:
+        // five words go without a test, longer matches in a loop.
+        CopyWord(out, from);
+        CopyWord(out + 8, from + 8);
+        CopyWord(out + 16, from + 16);
+        CopyWord(out + 24, from + 24);
+        CopyWord(out + 32, from + 32);
+        if (length > 40) {
+            out += 40;
+            from += 40;
             do {
-                std::memcpy(out, from, 16);
+                CopyWord(out, from);
+                CopyWord(out + 8, from + 8);
                 out += 16;
                 from += 16;
             } while (out < end);
@@ -114,21 +126,19 @@ inline void CopyMatch(unsigned char* out, uint32_t distance, uint32_t length) {
         std::memset(out, *from, length);
         return;
     }
-    if (distance < 8) {
-        // The copy repeats the last `distance` bytes, so it also repeats with a period of 8 or
-        // more (a multiple of the distance). Word stores that advance by `distance` make the
-        // first bytes of that longer period; from there whole words can be copied.
-        static constexpr uint8_t kWordPeriod[8] = {0, 0, 8, 9, 8, 10, 12, 14};
-        const uint32_t period = kWordPeriod[distance];
-        unsigned char* const periodStart = out + period - distance;
-        while (out < periodStart) {
-            uint64_t word;
-            std::memcpy(&word, out - distance, 8);
-            std::memcpy(out, &word, 8);
-            out += distance;
-        }
-        from = out - period;
+    // The copy repeats the last `distance` bytes, so it also repeats with a period of 8 or more
+    // (a multiple of the distance). Word stores that advance by `distance` make the first bytes
+    // of that longer period; from there whole words can be copied.
+    static constexpr uint8_t kWordPeriod[8] = {0, 0, 8, 9, 8, 10, 12, 14};
+    const uint32_t period = kWordPeriod[distance];
+    unsigned char* const periodStart = out + period - distance;
+    while (out < periodStart) {
+        uint64_t word;
+        std::memcpy(&word, out - distance, 8);
+        std::memcpy(out, &word, 8);
+        out += distance;
     }
+    from = out - period;
     while (out < end) {
         std::memcpy(out, from, 8);
         out += 8;

@@ -153,7 +153,7 @@ private:
     void Stop() { state_ = State::Stopped; }
 
     // Output: [0, kWindowSize) of window_ holds the history, the piece is filled from
-    // kWindowSize on. Back references may write up to kMaxMatch + 15 bytes past the piece.
+    // kWindowSize on. Back references may write up to kMaxMatch + 39 bytes past the piece.
     bool PieceFull() const { return out_ >= kPieceEnd; }
     // Hands the full piece to the sink (or the queue) and moves it down to become the history.
     bool FlushPiece();
