@@ -1,5 +1,6 @@
 #include "core/ClsBase.h"
 
+#include <iterator>
 #include <string>
 
 #include "platform/SystemInfo.h"
@@ -33,32 +34,42 @@ const char* EditionLanguageText(int editionCode) {
 
 namespace {
 
-// The entries' texts; every one of them lasts as long as the process.
-template <class Add>
-void AddStandardEntryData(Add add) {
-    add("DllDate", kDllDate);
+// The entries' tags and values; every text lasts as long as the process.
+struct StandardEntry {
+    const char* pairs[4][2];
+};
+
+StandardEntry MakeStandardEntry() {
     const std::string& user = platform::UserName();
     // A name that does not fit the buffer makes the call fail, and the log shows it empty.
-    add("Username", user.size() < kUserNameBufferSize ? user.c_str() : "");
-    add("Architecture", "Little Endian; 32-bit");
-    add("Language", EditionLanguageText(kEditionCode));
+    return StandardEntry{{{"DllDate", kDllDate},
+                          {"Username", user.size() < kUserNameBufferSize ? user.c_str() : ""},
+                          {"Architecture", "Little Endian; 32-bit"},
+                          {"Language", EditionLanguageText(kEditionCode)}}};
+}
+
+const StandardEntry& TheStandardEntry() {
+    static const StandardEntry entry = MakeStandardEntry();  // the user does not change
+    return entry;
 }
 
 }  // namespace
 
 void LogStandardEntryData(LogBase& log) {
-    AddStandardEntryData([&log](const char* tag, const char* value) { log.AddData(tag, value); });
+    for (const auto& [tag, value] : TheStandardEntry().pairs) {
+        log.AddData(tag, value);
+    }
 }
 
 void LogStandardEntryData(Logger& log) {
-    AddStandardEntryData(
-        [&log](const char* tag, const char* value) { log.AddFixedData(tag, value); });
+    for (const auto& [tag, value] : TheStandardEntry().pairs) {
+        log.AddFixedData(tag, value);
+    }
 }
 
 ClsBase::MethodScope::MethodScope(ClsBase& object, const char* methodName) : object_(object) {
-    object_.log_.ResetLog();
-    object_.log_.OpenContext(methodName);
-    LogStandardEntryData(object_.log_);
+    const auto& pairs = TheStandardEntry().pairs;
+    object_.log_.StartMethod(methodName, pairs, std::size(pairs));
 }
 
 ClsBase::MethodScope::~MethodScope() {

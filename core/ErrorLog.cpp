@@ -14,6 +14,9 @@ constexpr char kRootTag[] = "QuorvelLog";
 // usual size keeps it for the next call.
 constexpr size_t kKeptRecords = 256;
 constexpr size_t kKeptChars = 16384;
+constexpr size_t kFirstRecords = 16;
+constexpr size_t kFirstChars = 512;
+constexpr size_t kFirstOpen = 8;
 
 bool IsTrimmed(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -59,11 +62,22 @@ uint32_t ErrorLog::AppendChars(const char* bytes, uint32_t length) {
     return offset;
 }
 
+// The first entry makes room for a whole call's worth at once, instead of growing a step at a
+// time through the first dozen entries of every new log.
+void ErrorLog::ReserveFirstRoom() {
+    if (records_.capacity() == 0) {
+        records_.reserve(kFirstRecords);
+        chars_.reserve(kFirstChars);
+        open_.reserve(kFirstOpen);
+    }
+}
+
 bool ErrorLog::Append(char kind, const char* tag, uint32_t tagLength, const char* text,
                       uint32_t textLength) {
     const uint32_t parent = open_.empty() ? kRoot : open_.back();
     const size_t charsBefore = chars_.size();
     try {
+        ReserveFirstRoom();
         const uint32_t tagAt = tag ? AppendChars(tag, tagLength) : kNone;
         const uint32_t textAt = text ? AppendChars(text, textLength) : kNone;
         records_.push_back(Record{kind, parent, tagAt, textAt, 0, nullptr, nullptr});
@@ -154,6 +168,7 @@ bool ErrorLog::AddData(const char* tag, const char* value) {
 void ErrorLog::AddFixedData(const char* tag, const char* value) {
     const uint32_t parent = open_.empty() ? kRoot : open_.back();
     try {
+        ReserveFirstRoom();
         records_.push_back(Record{'T', parent, kNone, kNone, 0, tag, value ? value : "(NULL)"});
     } catch (const std::bad_alloc&) {
         return;  // the entry is dropped

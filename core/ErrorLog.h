@@ -77,6 +77,7 @@ private:
         return context == kRoot ? rootChildCount_ : records_[context].childCount;
     }
     uint32_t AppendChars(const char* bytes, uint32_t length);
+    void ReserveFirstRoom();
     const char* TagOf(const Record& record) const;
     const char* TextOf(const Record& record) const;
     void Changed();  // the tree built for readers is out of date
