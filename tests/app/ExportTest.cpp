@@ -105,9 +105,14 @@ TEST(FeedExportText, NoBreakSpacePairsGoInOnePass) {
         std::string in, out;
     };
     const Case cases[] = {
-        {"link\xA0 ", "link"}, {"a\xA0  b", "a b"}, {"\xA0\xA0 x", "\xA0x"},  // the pair a removal
-                                                                              // forms stays
-        {"\xA0", "\xA0"},      {" \xA0", " \xA0"},  {"\xA0 \xA0 ", ""},      {"", ""},
+        {"link\xA0 ", "link"},
+        {"a\xA0  b", "a b"},
+        {"\xA0\xA0 x", "\xA0x"},  // the pair a removal
+                                  // forms stays
+        {"\xA0", "\xA0"},
+        {" \xA0", " \xA0"},
+        {"\xA0 \xA0 ", ""},
+        {"", ""},
     };
     for (const Case& c : cases) {
         std::string kept;
