@@ -121,7 +121,8 @@ public:
                          uint32_t maxBytes = 0);
     bool ReadCrlfLine(DataBuffer& out, SocketReadParams& params, LogBase& log);
     // Chunks (1 to 1000000 bytes) until the peer closes or a receive fails; true when the
-    // output grew. The transcript, when given, gets every chunk too.
+    // output grew, unless the application asked to abort (the data is then cut short). The
+    // transcript, when given, gets every chunk too.
     bool ReadUntilClosed(OutputSink& out, uint32_t chunkSize, SocketReadParams& params,
                          LogBase& log, SocketTranscript* transcript);
     bool ReadNToOutput(uint64_t count, OutputSink& out, SocketReadParams& params, LogBase& log,
