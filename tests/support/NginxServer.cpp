@@ -121,6 +121,10 @@ std::string NginxServer::Url(const std::string& path) const {
     return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) + path;
 }
 
+std::string NginxServer::Ipv6Url(const std::string& path) const {
+    return "http://[::1]:" + std::to_string(port_) + path;
+}
+
 void NginxServer::AddFile(const std::string& name, const std::string& bytes) const {
     const std::filesystem::path path = std::filesystem::path(root_) / name;
     MakeFolders(path.parent_path().string());
@@ -163,6 +167,9 @@ std::string NginxServer::WriteConfiguration(const NginxOptions& options) const {
     conf += "    server {\n";
     conf +=
         "        listen 127.0.0.1:" + std::to_string(port_) + (options.tls ? " ssl" : "") + ";\n";
+    if (options.ipv6) {
+        conf += "        listen [::1]:" + std::to_string(port_) + (options.tls ? " ssl" : "") + ";\n";
+    }
     if (options.tls) {
         conf += "        ssl_certificate " + dir + "/cert.pem;\n";
         conf += "        ssl_certificate_key " + dir + "/key.pem;\n";

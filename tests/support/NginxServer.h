@@ -28,6 +28,8 @@ struct NginxOptions {
     bool tls = false;
     // Every request answered with "301 Moved Permanently" to this prefix + the request's path.
     std::string redirectTo = "";
+    // Listens on the IPv6 loopback address ::1 too, on the same port (Ipv6Url).
+    bool ipv6 = false;
 };
 
 class NginxServer {
@@ -38,7 +40,8 @@ public:
     NginxServer& operator=(const NginxServer&) = delete;
 
     int Port() const { return port_; }
-    std::string Url(const std::string& path) const;  // path starts with "/"; https with tls
+    std::string Url(const std::string& path) const;      // path starts with "/"; https with tls
+    std::string Ipv6Url(const std::string& path) const;  // "http://[::1]:port" + path
     const std::string& Root() const { return root_; }
     // Puts a file into the document root (name relative to it; folders are made as needed).
     void AddFile(const std::string& name, const std::string& bytes) const;
