@@ -10,9 +10,8 @@
 //
 // The server offers TLS 1.0 only, with AES256-SHA and AES128-SHA at security level 0, and a
 // throw-away certificate that the OpenSSL tool makes once per test program (for the crypto
-// tests' fixture key). Its reads and
-// writes go through the case engine's connection (a BIO over it), so the engine's time-outs
-// and pauses hold as they do for plain connections.
+// tests' fixture key). Its reads and writes go through the case engine's connection (a BIO over
+// it), so the engine's time-outs and pauses hold as they do for plain connections.
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -69,11 +68,10 @@ SSL_CTX* ServerContext() {
         // The key is the crypto tests' fixture, so that no key is generated while a client
         // waits for its handshake.
         const std::string key = std::string(QV_CRYPTO_FIXTURES) + "/rsa2048.der";
-        const std::string make = "openssl rsa -inform DER -in '" + key + "' -out '" +
-                                 (folder / "key.pem") +
-                                 "' 2>/dev/null && openssl req -x509 -new -key '" +
-                                 (folder / "key.pem") + "' -days 2 -subj /CN=localhost -out '" +
-                                 (folder / "cert.pem") + "' 2>/dev/null";
+        const std::string make =
+            "openssl rsa -inform DER -in '" + key + "' -out '" + (folder / "key.pem") +
+            "' 2>/dev/null && openssl req -x509 -new -key '" + (folder / "key.pem") +
+            "' -days 2 -subj /CN=localhost -out '" + (folder / "cert.pem") + "' 2>/dev/null";
         if (testsupport::RunShellCommand(make) != 0) {
             throw std::runtime_error("cannot make the certificate of the tls layer");
         }
@@ -106,9 +104,8 @@ public:
     bool Accept() { return SSL_accept(ssl_) == 1; }
 
     bool Send(const std::string& bytes) override {
-        return bytes.empty() ||
-               SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size())) ==
-                   static_cast<int>(bytes.size());
+        return bytes.empty() || SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size())) ==
+                                    static_cast<int>(bytes.size());
     }
     std::string ReceiveUntil(const std::string& end, int timeoutMs) override {
         std::string received;
@@ -162,8 +159,8 @@ private:
 
 const bool registered = [] {
     httpcase::RegisterLayer(
-        "tls", [](testsupport::ServerConnection& connection)
-                   -> std::unique_ptr<httpcase::ServerStream> {
+        "tls",
+        [](testsupport::ServerConnection& connection) -> std::unique_ptr<httpcase::ServerStream> {
             auto stream = std::make_unique<TlsServerStream>(connection);
             if (!stream->Accept()) {
                 ERR_clear_error();

@@ -168,7 +168,8 @@ std::string NginxServer::WriteConfiguration(const NginxOptions& options) const {
     conf +=
         "        listen 127.0.0.1:" + std::to_string(port_) + (options.tls ? " ssl" : "") + ";\n";
     if (options.ipv6) {
-        conf += "        listen [::1]:" + std::to_string(port_) + (options.tls ? " ssl" : "") + ";\n";
+        conf +=
+            "        listen [::1]:" + std::to_string(port_) + (options.tls ? " ssl" : "") + ";\n";
     }
     if (options.tls) {
         conf += "        ssl_certificate " + dir + "/cert.pem;\n";
