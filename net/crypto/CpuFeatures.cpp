@@ -18,6 +18,8 @@ CpuFeatures Probe() {
     const bool ssse3 = (ecx & bit_SSSE3) != 0;
     const bool sse41 = (ecx & bit_SSE4_1) != 0;
     found.aesNi = (ecx & bit_AES) != 0 && sse41;
+    const bool pclmul = (ecx & bit_PCLMUL) != 0 && ssse3 && sse41;
+    found.pclmul = pclmul;
     // 256-bit registers are usable only when the operating system saves them (XCR0 bits 1, 2).
     bool ymmSaved = false;
     if ((ecx & bit_OSXSAVE) != 0 && (ecx & bit_AVX) != 0) {
@@ -28,6 +30,8 @@ CpuFeatures Probe() {
     if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) {
         found.shaNi = (ebx & bit_SHA) != 0 && ssse3 && sse41;
         found.vaes = found.aesNi && ymmSaved && (ebx & bit_AVX2) != 0 && (ecx & bit_VAES) != 0;
+        found.avx2 = ymmSaved && (ebx & bit_AVX2) != 0;
+        found.vpclmul = pclmul && found.avx2 && (ecx & bit_VPCLMULQDQ) != 0;
     }
 #endif
     return found;
@@ -37,11 +41,15 @@ CpuFeatures Probe() {
 constexpr unsigned kAesNi = 1;
 constexpr unsigned kShaNi = 2;
 constexpr unsigned kVaes = 4;
-std::atomic<unsigned> allowedBits{kAesNi | kShaNi | kVaes};
+constexpr unsigned kPclmul = 8;
+constexpr unsigned kAvx2 = 16;
+constexpr unsigned kVpclmul = 32;
+std::atomic<unsigned> allowedBits{kAesNi | kShaNi | kVaes | kPclmul | kAvx2 | kVpclmul};
 
 unsigned ToBits(CpuFeatures features) {
     return (features.aesNi ? kAesNi : 0) | (features.shaNi ? kShaNi : 0) |
-           (features.vaes ? kVaes : 0);
+           (features.vaes ? kVaes : 0) | (features.pclmul ? kPclmul : 0) |
+           (features.avx2 ? kAvx2 : 0) | (features.vpclmul ? kVpclmul : 0);
 }
 
 CpuFeatures FromBits(unsigned bits) {
@@ -49,6 +57,9 @@ CpuFeatures FromBits(unsigned bits) {
     features.aesNi = (bits & kAesNi) != 0;
     features.shaNi = (bits & kShaNi) != 0;
     features.vaes = (bits & kVaes) != 0;
+    features.pclmul = (bits & kPclmul) != 0;
+    features.avx2 = (bits & kAvx2) != 0;
+    features.vpclmul = (bits & kVpclmul) != 0;
     return features;
 }
 

@@ -14,6 +14,13 @@ struct CpuFeatures {
     // AES round instructions on 256-bit registers (VAES with AVX2, and the operating system
     // saving those registers): two blocks per instruction where blocks are independent.
     bool vaes = false;
+    // Carry-less multiplication (PCLMULQDQ), for GHASH.
+    bool pclmul = false;
+    // AVX2 integer instructions on 256-bit registers (with the operating system saving them).
+    bool avx2 = false;
+    // Carry-less multiplication on 256-bit registers (VPCLMULQDQ with AVX2), for GHASH beside
+    // VAES.
+    bool vpclmul = false;
 
     // What this processor offers (read once).
     static CpuFeatures Detected();
