@@ -1,6 +1,8 @@
 #include "net/crypto/NistCurve.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/SecureWipe.h"
 
@@ -199,6 +201,17 @@ inline unsigned Window(const unsigned char* scalar, size_t index) {
 }  // namespace
 
 template <size_t N>
+void NistCurve<N>::SelectEntry(Point& entry, const Table& table, uint64_t index) {
+    entry = table[0];
+    for (uint64_t j = 1; j < 16; ++j) {
+        const uint64_t mask = 0 - (((j ^ index) - 1) >> 63);
+        Field::Select(entry.x, table[j].x, mask);
+        Field::Select(entry.y, table[j].y, mask);
+        Field::Select(entry.z, table[j].z, mask);
+    }
+}
+
+template <size_t N>
 void NistCurve<N>::MultiplyWithTable(Point& r, const Table& table,
                                      const unsigned char* scalar) const {
     Point q = Identity();
@@ -207,14 +220,7 @@ void NistCurve<N>::MultiplyWithTable(Point& r, const Table& table,
         for (int i = 0; i < 4; ++i) {
             Double(q, q);
         }
-        const uint64_t window = Window(scalar, w);
-        entry = table[0];
-        for (uint64_t j = 1; j < 16; ++j) {
-            const uint64_t mask = 0 - (((j ^ window) - 1) >> 63);
-            Field::Select(entry.x, table[j].x, mask);
-            Field::Select(entry.y, table[j].y, mask);
-            Field::Select(entry.z, table[j].z, mask);
-        }
+        SelectEntry(entry, table, Window(scalar, w));
         Add(q, q, entry);
     }
     r = q;
@@ -232,34 +238,307 @@ void NistCurve<N>::MultiplyConstantTime(Point& r, const Point& p,
 }
 
 template <size_t N>
+const typename NistCurve<N>::Table* NistCurve<N>::GeneratorComb() const {
+    static const std::vector<Table> comb = [this] {
+        std::vector<Table> tables(2 * kBytes);
+        Point base = generator_;
+        for (size_t i = 0; i < tables.size(); ++i) {
+            BuildTable(tables[i], base);
+            for (int d = 0; d < 4; ++d) {
+                Double(base, base);
+            }
+        }
+        return tables;
+    }();
+    return comb.data();
+}
+
+template <size_t N>
 void NistCurve<N>::MultiplyBaseConstantTime(Point& r, const unsigned char* scalar) const {
-    MultiplyWithTable(r, generatorTable_, scalar);
+    const Table* comb = GeneratorComb();
+    Point q = Identity();
+    Point entry;
+    for (size_t w = 0; w < 2 * kBytes; ++w) {
+        // Window w (from the most significant) weighs 16^(2 kBytes - 1 - w).
+        SelectEntry(entry, comb[2 * kBytes - 1 - w], Window(scalar, w));
+        Add(q, q, entry);
+    }
+    r = q;
+    SecureWipeObject(q);
+    SecureWipeObject(entry);
+}
+
+// --- The variable-time path (public inputs only)
+
+namespace {
+
+constexpr int kGeneratorWidth = 7;  // 32 odd multiples of G
+constexpr int kPointWidth = 5;      // 8 odd multiples of Q
+
+}  // namespace
+
+size_t NonAdjacentForm(const unsigned char* scalar, size_t bytes, int width, int8_t* digits) {
+    // The scalar as little-endian 64-bit limbs with room for the carry of a negative digit.
+    uint64_t k[10] = {};
+    const size_t limbs = (bytes + 7) / 8;
+    for (size_t i = 0; i < bytes; ++i) {
+        k[(bytes - 1 - i) / 8] |= uint64_t{scalar[i]} << (8 * ((bytes - 1 - i) % 8));
+    }
+    const int64_t window = int64_t{1} << width;
+    size_t count = 0;
+    auto isZero = [&] {
+        for (size_t i = 0; i <= limbs; ++i) {
+            if (k[i] != 0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    while (!isZero()) {
+        int64_t digit = 0;
+        if (k[0] & 1) {
+            digit = static_cast<int64_t>(k[0] & static_cast<uint64_t>(window - 1));
+            if (digit >= window / 2) {
+                digit -= window;
+            }
+            // k -= digit (a negative digit adds).
+            if (digit > 0) {
+                uint64_t borrow = static_cast<uint64_t>(digit);
+                for (size_t i = 0; i <= limbs && borrow != 0; ++i) {
+                    const uint64_t before = k[i];
+                    k[i] -= borrow;
+                    borrow = before < borrow ? 1 : 0;
+                }
+            } else {
+                uint64_t carry = static_cast<uint64_t>(-digit);
+                for (size_t i = 0; i <= limbs && carry != 0; ++i) {
+                    k[i] += carry;
+                    carry = k[i] < carry ? 1 : 0;
+                }
+            }
+        }
+        digits[count++] = static_cast<int8_t>(digit);
+        for (size_t i = 0; i < limbs; ++i) {
+            k[i] = (k[i] >> 1) | (k[i + 1] << 63);
+        }
+        k[limbs] >>= 1;
+    }
+    return count;
+}
+
+// dbl-2001-b for a = -3: 3M + 5S.
+template <size_t N>
+void NistCurve<N>::DoubleJacobian(Jacobian& p) const {
+    if (p.infinity) {
+        return;
+    }
+    const Field& f = field_;
+    Element delta, gamma, beta, alpha, t, u;
+    f.Square(delta, p.z);
+    f.Square(gamma, p.y);
+    f.Multiply(beta, p.x, gamma);
+    f.Subtract(t, p.x, delta);
+    f.Add(u, p.x, delta);
+    f.Multiply(alpha, t, u);
+    f.Add(t, alpha, alpha);
+    f.Add(alpha, alpha, t);  // 3 (x - delta)(x + delta)
+    // Z3 = (Y + Z)^2 - gamma - delta
+    f.Add(t, p.y, p.z);
+    f.Square(t, t);
+    f.Subtract(t, t, gamma);
+    f.Subtract(p.z, t, delta);
+    // X3 = alpha^2 - 8 beta
+    f.Add(beta, beta, beta);
+    f.Add(beta, beta, beta);  // 4 beta
+    f.Square(t, alpha);
+    f.Subtract(t, t, beta);
+    f.Subtract(p.x, t, beta);
+    // Y3 = alpha (4 beta - X3) - 8 gamma^2
+    f.Subtract(t, beta, p.x);
+    f.Multiply(t, alpha, t);
+    f.Square(gamma, gamma);
+    f.Add(gamma, gamma, gamma);
+    f.Add(gamma, gamma, gamma);
+    f.Add(gamma, gamma, gamma);
+    f.Subtract(p.y, t, gamma);
+}
+
+// add-2007-bl: 11M + 5S; equal inputs are doubled, opposite ones give the identity.
+template <size_t N>
+void NistCurve<N>::AddJacobian(Jacobian& p, const Jacobian& q) const {
+    if (q.infinity) {
+        return;
+    }
+    if (p.infinity) {
+        p = q;
+        return;
+    }
+    const Field& f = field_;
+    Element z1z1, z2z2, u1, u2, s1, s2, h, i, j, r, v, t;
+    f.Square(z1z1, p.z);
+    f.Square(z2z2, q.z);
+    f.Multiply(u1, p.x, z2z2);
+    f.Multiply(u2, q.x, z1z1);
+    f.Multiply(s1, p.y, q.z);
+    f.Multiply(s1, s1, z2z2);
+    f.Multiply(s2, q.y, p.z);
+    f.Multiply(s2, s2, z1z1);
+    f.Subtract(h, u2, u1);
+    f.Subtract(r, s2, s1);
+    if (Field::IsZeroMask(h) != 0) {
+        if (Field::IsZeroMask(r) != 0) {
+            DoubleJacobian(p);
+        } else {
+            p.infinity = true;
+        }
+        return;
+    }
+    f.Add(r, r, r);
+    f.Add(i, h, h);
+    f.Square(i, i);
+    f.Multiply(j, h, i);
+    f.Multiply(v, u1, i);
+    // X3 = r^2 - J - 2 V
+    f.Square(t, r);
+    f.Subtract(t, t, j);
+    f.Subtract(t, t, v);
+    f.Subtract(p.x, t, v);
+    // Y3 = r (V - X3) - 2 S1 J
+    f.Subtract(t, v, p.x);
+    f.Multiply(t, r, t);
+    f.Multiply(s1, s1, j);
+    f.Add(s1, s1, s1);
+    f.Subtract(p.y, t, s1);
+    // Z3 = ((Z1 + Z2)^2 - Z1Z1 - Z2Z2) H
+    f.Add(t, p.z, q.z);
+    f.Square(t, t);
+    f.Subtract(t, t, z1z1);
+    f.Subtract(t, t, z2z2);
+    f.Multiply(p.z, t, h);
+}
+
+// madd-2007-bl (the second point affine): 7M + 4S.
+template <size_t N>
+void NistCurve<N>::AddAffine(Jacobian& p, const Affine& q, bool negate) const {
+    const Field& f = field_;
+    Element qy = q.y;
+    if (negate) {
+        f.Subtract(qy, f.Zero(), q.y);
+    }
+    if (p.infinity) {
+        p = Jacobian{q.x, qy, f.One(), false};
+        return;
+    }
+    Element z1z1, u2, s2, h, hh, i, j, r, v, t;
+    f.Square(z1z1, p.z);
+    f.Multiply(u2, q.x, z1z1);
+    f.Multiply(s2, qy, p.z);
+    f.Multiply(s2, s2, z1z1);
+    f.Subtract(h, u2, p.x);
+    f.Subtract(r, s2, p.y);
+    if (Field::IsZeroMask(h) != 0) {
+        if (Field::IsZeroMask(r) != 0) {
+            DoubleJacobian(p);
+        } else {
+            p.infinity = true;
+        }
+        return;
+    }
+    f.Add(r, r, r);
+    f.Square(hh, h);
+    f.Add(i, hh, hh);
+    f.Add(i, i, i);
+    f.Multiply(j, h, i);
+    f.Multiply(v, p.x, i);
+    f.Square(t, r);
+    f.Subtract(t, t, j);
+    f.Subtract(t, t, v);
+    const Element x1 = p.x;
+    f.Subtract(p.x, t, v);
+    f.Subtract(t, v, p.x);
+    f.Multiply(t, r, t);
+    f.Multiply(j, p.y, j);
+    f.Add(j, j, j);
+    f.Subtract(p.y, t, j);
+    // Z3 = (Z1 + H)^2 - Z1Z1 - HH
+    f.Add(t, p.z, h);
+    f.Square(t, t);
+    f.Subtract(t, t, z1z1);
+    f.Subtract(p.z, t, hh);
+    (void)x1;
+}
+
+template <size_t N>
+const typename NistCurve<N>::Affine* NistCurve<N>::GeneratorOddMultiples() const {
+    static const std::vector<Affine> multiples = [this] {
+        constexpr size_t kCount = size_t{1} << (kGeneratorWidth - 2);
+        std::vector<Affine> out(kCount);
+        Jacobian g{generator_.x, generator_.y, field_.One(), false};
+        Jacobian twice = g;
+        DoubleJacobian(twice);
+        Jacobian current = g;
+        for (size_t i = 0; i < kCount; ++i) {
+            Element zInverse, zInverse2;
+            field_.Invert(zInverse, current.z);
+            field_.Square(zInverse2, zInverse);
+            field_.Multiply(out[i].x, current.x, zInverse2);
+            field_.Multiply(zInverse2, zInverse2, zInverse);
+            field_.Multiply(out[i].y, current.y, zInverse2);
+            AddJacobian(current, twice);
+        }
+        return out;
+    }();
+    return multiples.data();
 }
 
 template <size_t N>
 void NistCurve<N>::MultiplyTwoPublic(Point& r, const unsigned char* u1, const Point& q,
                                      const unsigned char* u2) const {
-    Table table;
-    BuildTable(table, q);
-    Point sum = Identity();
-    bool started = false;
-    for (size_t w = 0; w < 2 * kBytes; ++w) {
-        if (started) {
-            for (int i = 0; i < 4; ++i) {
-                Double(sum, sum);
+    // Q, 3 Q, ..., 15 Q in Jacobian form (Q's projective Z is 1 after DecodePoint, but any
+    // homogeneous point is taken: (X Z, Y Z^2, Z) is the same point in Jacobian form).
+    Jacobian qJacobian{q.x, q.y, q.z, IsIdentityMask(q) != 0};
+    field_.Multiply(qJacobian.x, q.x, q.z);
+    field_.Multiply(qJacobian.y, q.y, q.z);
+    field_.Multiply(qJacobian.y, qJacobian.y, q.z);
+    constexpr size_t kQCount = size_t{1} << (kPointWidth - 2);
+    Jacobian qMultiples[kQCount];
+    Jacobian twice = qJacobian;
+    DoubleJacobian(twice);
+    qMultiples[0] = qJacobian;
+    for (size_t i = 1; i < kQCount; ++i) {
+        qMultiples[i] = qMultiples[i - 1];
+        AddJacobian(qMultiples[i], twice);
+    }
+    const Affine* gMultiples = GeneratorOddMultiples();
+
+    int8_t naf1[64 * N + 2], naf2[64 * N + 2];
+    const size_t length1 = NonAdjacentForm(u1, kBytes, kGeneratorWidth, naf1);
+    const size_t length2 = NonAdjacentForm(u2, kBytes, kPointWidth, naf2);
+    Jacobian sum{field_.Zero(), field_.One(), field_.Zero(), true};
+    for (size_t i = std::max(length1, length2); i-- > 0;) {
+        DoubleJacobian(sum);
+        const int d1 = i < length1 ? naf1[i] : 0;
+        const int d2 = i < length2 ? naf2[i] : 0;
+        if (d1 != 0) {
+            AddAffine(sum, gMultiples[(d1 < 0 ? -d1 : d1) / 2], d1 < 0);
+        }
+        if (d2 != 0) {
+            Jacobian term = qMultiples[(d2 < 0 ? -d2 : d2) / 2];
+            if (d2 < 0) {
+                field_.Subtract(term.y, field_.Zero(), term.y);
             }
-        }
-        const unsigned w1 = Window(u1, w), w2 = Window(u2, w);
-        if (w1 != 0) {
-            Add(sum, sum, generatorTable_[w1]);
-            started = true;
-        }
-        if (w2 != 0) {
-            Add(sum, sum, table[w2]);
-            started = true;
+            AddJacobian(sum, term);
         }
     }
-    r = sum;
+    if (sum.infinity) {
+        r = Identity();
+        return;
+    }
+    // Jacobian to homogeneous projective: (X Z, Y, Z^3).
+    field_.Multiply(r.x, sum.x, sum.z);
+    r.y = sum.y;
+    field_.Square(r.z, sum.z);
+    field_.Multiply(r.z, r.z, sum.z);
 }
 
 template class NistCurve<4>;

@@ -8,11 +8,15 @@
 // and Batina (2016, algorithms 4 and 6 for a = -3): one branch-free sequence of field operations
 // that is right for every pair of inputs, the identity and equal points included.
 //
-// - MultiplyConstantTime / MultiplyBaseConstantTime (our own secret scalars): fixed 4-bit
-//   windows, four doublings and one addition per window, the table entry read by a masked
-//   scan of all sixteen entries. No branch or memory index depends on the scalar or the point.
-// - MultiplyTwoPublic (signature verification, all inputs public): u1 G + u2 Q with
-//   interleaved windows; its time depends on the scalars.
+// - MultiplyConstantTime (our own secret scalar, a peer's point): fixed 4-bit windows, four
+//   doublings and one addition per window. MultiplyBaseConstantTime (key generation): one
+//   addition per 4-bit window from a table of j 16^i G made once per process, no doublings.
+//   Table entries are read by a masked scan of all sixteen; no branch or memory index depends
+//   on the scalar or the point.
+// - MultiplyTwoPublic (signature verification, all inputs public): u1 G + u2 Q in Jacobian
+//   coordinates (cheaper doublings), both scalars in width-w non-adjacent form sharing one
+//   chain of doublings, with odd multiples of G (made once, affine) and of Q. Its time depends
+//   on the scalars and points, which is fine for public data only.
 // - DecodePoint accepts only the uncompressed form 04 || X || Y with X, Y below p and the point
 //   on the curve (the identity has no encoding); EncodePoint writes that form.
 
@@ -61,8 +65,26 @@ public:
 
 private:
     using Table = Point[16];
+    // Jacobian coordinates (x = X / Z^2, y = Y / Z^3) for the variable-time path.
+    struct Jacobian {
+        Element x, y, z;
+        bool infinity;
+    };
+    struct Affine {
+        Element x, y;
+    };
+
     void BuildTable(Table& table, const Point& p) const;
     void MultiplyWithTable(Point& r, const Table& table, const unsigned char* scalar) const;
+    static void SelectEntry(Point& entry, const Table& table, uint64_t index);
+    // The comb of MultiplyBaseConstantTime: table i holds j 16^i G, j = 0 .. 15.
+    const Table* GeneratorComb() const;
+    // G, 3 G, 5 G, ... (2^(kGeneratorWidth - 1) - 1) G, affine.
+    const Affine* GeneratorOddMultiples() const;
+
+    void DoubleJacobian(Jacobian& p) const;
+    void AddJacobian(Jacobian& p, const Jacobian& q) const;
+    void AddAffine(Jacobian& p, const Affine& q, bool negate) const;
     // y^2 == x^3 - 3x + b for affine x, y in Montgomery form.
     bool OnCurve(const Element& x, const Element& y) const;
 
@@ -72,6 +94,11 @@ private:
     Point generator_;
     Table generatorTable_;  // 0 G .. 15 G
 };
+
+// Width-w non-adjacent form of a big-endian scalar of `bytes` bytes: digits[i] (odd, below
+// 2^(w-1) in size, or 0) weighs 2^i; returns the number of digits, at most 8 bytes + 1 (so
+// `digits` needs room for that many).
+size_t NonAdjacentForm(const unsigned char* scalar, size_t bytes, int width, int8_t* digits);
 
 extern template class NistCurve<4>;
 extern template class NistCurve<6>;
