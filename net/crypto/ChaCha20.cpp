@@ -90,9 +90,15 @@ void ChaCha20::Xor(uint32_t counter, const unsigned char* in, unsigned char* out
     std::memcpy(state, state_, sizeof(state));
     state[12] = counter;
     size_t done = 0;
-    if (CpuFeatures::Active().avx2) {
-        done = ChaCha20XorAvx2(state, in, out, length);
+    const CpuFeatures features = CpuFeatures::Active();
+    if (features.avx512) {
+        done = ChaCha20XorAvx512(state, in, out, length);
         state[12] += static_cast<uint32_t>(done / 64);
+    }
+    if (features.avx2) {
+        const size_t more = ChaCha20XorAvx2(state, in + done, out + done, length - done);
+        state[12] += static_cast<uint32_t>(more / 64);
+        done += more;
     }
     ChaCha20XorPortable(state, in + done, out + done, length - done);
     SecureWipeObject(state);

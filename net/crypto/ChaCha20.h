@@ -4,11 +4,12 @@
 //   ChaCha20 cipher(key, nonce);           // the state for one message
 //   cipher.Xor(counter, in, out, length);  // keystream from block `counter` XORed over the bytes
 //
-// Xor picks the path from CpuFeatures::Active() on each call: eight blocks at a time on 256-bit
-// registers where the processor has AVX2 (ChaCha20Avx2.cpp), else portable code. Both give the
-// same bytes. Additions, rotations and XORs only: no branch or memory index depends on the key
-// or the data. The state and keystream are wiped when released. The counter must not pass
-// 2^32 - 1 within one call (callers keep messages below 2^38 bytes).
+// Xor picks the path from CpuFeatures::Active() on each call: sixteen blocks at a time on
+// 512-bit registers where the processor has AVX-512 (ChaCha20Avx512.cpp), eight on 256-bit
+// registers with AVX2 (ChaCha20Avx2.cpp), the rest in portable code. All give the same bytes.
+// Additions, rotations and XORs only: no branch or memory index depends on the key or the data. The
+// state and keystream are wiped when released. The counter must not pass 2^32 - 1 within one call
+// (callers keep messages below 2^38 bytes).
 
 #include <cstddef>
 #include <cstdint>
@@ -34,8 +35,11 @@ private:
 };
 
 // The paths, on a 16-word state whose word 12 is the first counter. Portable: any length.
-// AVX2: whole groups of 512 bytes; returns the bytes done (the caller finishes the rest).
+// AVX2: whole groups of 512 bytes, AVX-512: of 1024; they return the bytes done (the caller
+// finishes the rest).
 void ChaCha20XorPortable(const uint32_t state[16], const unsigned char* in, unsigned char* out,
                          size_t length);
 size_t ChaCha20XorAvx2(const uint32_t state[16], const unsigned char* in, unsigned char* out,
                        size_t length);
+size_t ChaCha20XorAvx512(const uint32_t state[16], const unsigned char* in, unsigned char* out,
+                         size_t length);

@@ -22,16 +22,19 @@ CpuFeatures Probe() {
     found.pclmul = pclmul;
     // 256-bit registers are usable only when the operating system saves them (XCR0 bits 1, 2).
     bool ymmSaved = false;
+    bool zmmSaved = false;
     if ((ecx & bit_OSXSAVE) != 0 && (ecx & bit_AVX) != 0) {
         unsigned xcr0Low = 0, xcr0High = 0;
         __asm__("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
         ymmSaved = (xcr0Low & 6) == 6;
+        zmmSaved = ymmSaved && (xcr0Low & 0xE0) == 0xE0;  // opmask and both halves of zmm
     }
     if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) {
         found.shaNi = (ebx & bit_SHA) != 0 && ssse3 && sse41;
         found.vaes = found.aesNi && ymmSaved && (ebx & bit_AVX2) != 0 && (ecx & bit_VAES) != 0;
         found.avx2 = ymmSaved && (ebx & bit_AVX2) != 0;
         found.vpclmul = pclmul && found.avx2 && (ecx & bit_VPCLMULQDQ) != 0;
+        found.avx512 = zmmSaved && found.avx2 && (ebx & bit_AVX512F) != 0;
     }
 #endif
     return found;
@@ -44,12 +47,14 @@ constexpr unsigned kVaes = 4;
 constexpr unsigned kPclmul = 8;
 constexpr unsigned kAvx2 = 16;
 constexpr unsigned kVpclmul = 32;
-std::atomic<unsigned> allowedBits{kAesNi | kShaNi | kVaes | kPclmul | kAvx2 | kVpclmul};
+constexpr unsigned kAvx512 = 64;
+std::atomic<unsigned> allowedBits{kAesNi | kShaNi | kVaes | kPclmul | kAvx2 | kVpclmul | kAvx512};
 
 unsigned ToBits(CpuFeatures features) {
     return (features.aesNi ? kAesNi : 0) | (features.shaNi ? kShaNi : 0) |
            (features.vaes ? kVaes : 0) | (features.pclmul ? kPclmul : 0) |
-           (features.avx2 ? kAvx2 : 0) | (features.vpclmul ? kVpclmul : 0);
+           (features.avx2 ? kAvx2 : 0) | (features.vpclmul ? kVpclmul : 0) |
+           (features.avx512 ? kAvx512 : 0);
 }
 
 CpuFeatures FromBits(unsigned bits) {
@@ -60,6 +65,7 @@ CpuFeatures FromBits(unsigned bits) {
     features.pclmul = (bits & kPclmul) != 0;
     features.avx2 = (bits & kAvx2) != 0;
     features.vpclmul = (bits & kVpclmul) != 0;
+    features.avx512 = (bits & kAvx512) != 0;
     return features;
 }
 

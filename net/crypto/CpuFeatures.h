@@ -21,6 +21,8 @@ struct CpuFeatures {
     // Carry-less multiplication on 256-bit registers (VPCLMULQDQ with AVX2), for GHASH beside
     // VAES.
     bool vpclmul = false;
+    // AVX-512 Foundation on 512-bit registers (with the operating system saving them).
+    bool avx512 = false;
 
     // What this processor offers (read once).
     static CpuFeatures Detected();

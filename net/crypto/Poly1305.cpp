@@ -4,6 +4,7 @@
 
 #include "core/SecureWipe.h"
 #include "net/crypto/ByteOrder.h"
+#include "net/crypto/CpuFeatures.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ Poly1305::Poly1305(const unsigned char key[kKeySize]) {
     pad_[0] = cryptobytes::LoadLe64(key + 16);
     pad_[1] = cryptobytes::LoadLe64(key + 24);
     buffered_ = 0;
+    useAvx2_ = CpuFeatures::Active().avx2;
 }
 
 Poly1305::~Poly1305() {
@@ -37,9 +39,68 @@ void Poly1305::Wipe() {
     SecureWipeObject(h_);
     SecureWipeObject(pad_);
     SecureWipeObject(buffer_);
+    SecureWipeObject(powers_);
+    havePowers_ = false;
 }
 
+void Poly1305::MultiplyReduce(uint64_t h[3], const uint64_t r[3]) {
+    const uint64_t s1 = r[1] * 20, s2 = r[2] * 20;
+    const u128 d0 = u128(h[0]) * r[0] + u128(h[1]) * s2 + u128(h[2]) * s1;
+    u128 d1 = u128(h[0]) * r[1] + u128(h[1]) * r[0] + u128(h[2]) * s2;
+    u128 d2 = u128(h[0]) * r[2] + u128(h[1]) * r[1] + u128(h[2]) * r[0];
+    uint64_t carry = static_cast<uint64_t>(d0 >> 44);
+    h[0] = static_cast<uint64_t>(d0) & kMask44;
+    d1 += carry;
+    carry = static_cast<uint64_t>(d1 >> 44);
+    h[1] = static_cast<uint64_t>(d1) & kMask44;
+    d2 += carry;
+    carry = static_cast<uint64_t>(d2 >> 42);
+    h[2] = static_cast<uint64_t>(d2) & kMask42;
+    h[0] += carry * 5;
+    carry = h[0] >> 44;
+    h[0] &= kMask44;
+    h[1] += carry;
+}
+
+namespace {
+
+// Carries every limb into range (the value is unchanged modulo 2^130 - 5).
+void CarryFully(uint64_t h[3]) {
+    for (int pass = 0; pass < 2; ++pass) {
+        uint64_t carry = h[1] >> 44;
+        h[1] &= kMask44;
+        h[2] += carry;
+        carry = h[2] >> 42;
+        h[2] &= kMask42;
+        h[0] += carry * 5;
+        carry = h[0] >> 44;
+        h[0] &= kMask44;
+        h[1] += carry;
+    }
+}
+
+}  // namespace
+
 void Poly1305::Blocks(const unsigned char* data, size_t blocks, uint64_t highBit) {
+    if (useAvx2_ && highBit != 0 && blocks >= 8) {
+        if (!havePowers_) {
+            for (int k = 0; k < 3; ++k) {
+                powers_[0][k] = r_[k];
+            }
+            for (int i = 1; i < 4; ++i) {
+                for (int k = 0; k < 3; ++k) {
+                    powers_[i][k] = powers_[i - 1][k];
+                }
+                MultiplyReduce(powers_[i], r_);
+                CarryFully(powers_[i]);
+            }
+            havePowers_ = true;
+        }
+        CarryFully(h_);
+        const size_t done = Poly1305BlocksAvx2(h_, powers_, data, blocks);
+        data += 16 * done;
+        blocks -= done;
+    }
     const uint64_t r0 = r_[0], r1 = r_[1], r2 = r_[2];
     // 2^130 = 5 mod p, and the limbs sit at 2^0, 2^44, 2^88: products that reach 2^132 come
     // back multiplied by 20.

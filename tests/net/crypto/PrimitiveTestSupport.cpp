@@ -80,8 +80,13 @@ std::vector<CpuPath> PathsOnThisMachine() {
     if (narrow.aesNi || narrow.shaNi || narrow.pclmul) {
         paths.push_back({"AesNiShaNi", narrow});
     }
+    CpuFeatures wide = detected;
+    wide.avx512 = false;
     if (detected.vaes || detected.avx2) {
-        paths.push_back({"WithVaes", detected});
+        paths.push_back({"WithVaes", wide});
+    }
+    if (detected.avx512) {
+        paths.push_back({"WithAvx512", detected});
     }
     return paths;
 }
