@@ -411,7 +411,7 @@ std::vector<Operation> Operations() {
         {"SHA-256", [] { return std::make_unique<OurDigest<Sha256>>(); },
          [] { return std::make_unique<OpenSslDigest>("SHA256"); }, true},
         {"SHA-384", [] { return std::make_unique<OurDigest<Sha384>>(); },
-         [] { return std::make_unique<OpenSslDigest>("SHA384"); }, false},
+         [] { return std::make_unique<OpenSslDigest>("SHA384"); }, true},
         cipher("AES-128-CBC encrypt", aes128, true, true),
         cipher("AES-128-CBC decrypt", aes128, false, true),
         cipher("AES-256-CBC encrypt", aes256, true, true),

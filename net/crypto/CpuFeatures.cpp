@@ -35,6 +35,7 @@ CpuFeatures Probe() {
         found.avx2 = ymmSaved && (ebx & bit_AVX2) != 0;
         found.vpclmul = pclmul && found.avx2 && (ecx & bit_VPCLMULQDQ) != 0;
         found.avx512 = zmmSaved && found.avx2 && (ebx & bit_AVX512F) != 0;
+        found.bmi2 = (ebx & bit_BMI2) != 0;
     }
 #endif
     return found;
@@ -48,13 +49,15 @@ constexpr unsigned kPclmul = 8;
 constexpr unsigned kAvx2 = 16;
 constexpr unsigned kVpclmul = 32;
 constexpr unsigned kAvx512 = 64;
-std::atomic<unsigned> allowedBits{kAesNi | kShaNi | kVaes | kPclmul | kAvx2 | kVpclmul | kAvx512};
+constexpr unsigned kBmi2 = 128;
+std::atomic<unsigned> allowedBits{kAesNi | kShaNi | kVaes | kPclmul | kAvx2 | kVpclmul | kAvx512 |
+                                  kBmi2};
 
 unsigned ToBits(CpuFeatures features) {
     return (features.aesNi ? kAesNi : 0) | (features.shaNi ? kShaNi : 0) |
            (features.vaes ? kVaes : 0) | (features.pclmul ? kPclmul : 0) |
            (features.avx2 ? kAvx2 : 0) | (features.vpclmul ? kVpclmul : 0) |
-           (features.avx512 ? kAvx512 : 0);
+           (features.avx512 ? kAvx512 : 0) | (features.bmi2 ? kBmi2 : 0);
 }
 
 CpuFeatures FromBits(unsigned bits) {
@@ -66,6 +69,7 @@ CpuFeatures FromBits(unsigned bits) {
     features.avx2 = (bits & kAvx2) != 0;
     features.vpclmul = (bits & kVpclmul) != 0;
     features.avx512 = (bits & kAvx512) != 0;
+    features.bmi2 = (bits & kBmi2) != 0;
     return features;
 }
 

@@ -23,6 +23,8 @@ struct CpuFeatures {
     bool vpclmul = false;
     // AVX-512 Foundation on 512-bit registers (with the operating system saving them).
     bool avx512 = false;
+    // BMI2 (RORX, MULX, flag-free shifts), for the 64-bit rotations of SHA-512.
+    bool bmi2 = false;
 
     // What this processor offers (read once).
     static CpuFeatures Detected();

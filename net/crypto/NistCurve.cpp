@@ -453,7 +453,6 @@ void NistCurve<N>::AddAffine(Jacobian& p, const Affine& q, bool negate) const {
     f.Square(t, r);
     f.Subtract(t, t, j);
     f.Subtract(t, t, v);
-    const Element x1 = p.x;
     f.Subtract(p.x, t, v);
     f.Subtract(t, v, p.x);
     f.Multiply(t, r, t);
@@ -465,7 +464,6 @@ void NistCurve<N>::AddAffine(Jacobian& p, const Affine& q, bool negate) const {
     f.Square(t, t);
     f.Subtract(t, t, z1z1);
     f.Subtract(p.z, t, hh);
-    (void)x1;
 }
 
 template <size_t N>

@@ -4,6 +4,7 @@
 
 #include "core/SecureWipe.h"
 #include "net/crypto/ByteOrder.h"
+#include "net/crypto/CpuFeatures.h"
 
 namespace {
 
@@ -43,7 +44,12 @@ inline uint64_t Rotr(uint64_t x, int n) {
 
 }  // namespace
 
-void Sha512CompressPortable(uint64_t state[8], const unsigned char* data, size_t blocks) {
+namespace {
+
+// The compression, inlined into each path so that the BMI2 one gets RORX (rotations that
+// leave the flags and their source alone) from the same source.
+__attribute__((always_inline)) inline void Compress(uint64_t state[8], const unsigned char* data,
+                                                    size_t blocks) {
     uint64_t w[16];
     for (; blocks > 0; --blocks, data += 128) {
         uint64_t v[8];
@@ -87,6 +93,23 @@ void Sha512CompressPortable(uint64_t state[8], const unsigned char* data, size_t
     SecureWipeObject(w);
 }
 
+}  // namespace
+
+void Sha512CompressPortable(uint64_t state[8], const unsigned char* data, size_t blocks) {
+    Compress(state, data, blocks);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("bmi2"))) void Sha512CompressBmi2(uint64_t state[8],
+                                                        const unsigned char* data, size_t blocks) {
+    Compress(state, data, blocks);
+}
+#else
+void Sha512CompressBmi2(uint64_t state[8], const unsigned char* data, size_t blocks) {
+    Compress(state, data, blocks);
+}
+#endif
+
 template <size_t DigestBytes>
 Sha512Family<DigestBytes>::~Sha512Family() {
     SecureWipeObject(state_);
@@ -99,6 +122,7 @@ void Sha512Family<DigestBytes>::Init() {
     byteCountLow_ = 0;
     byteCountHigh_ = 0;
     buffered_ = 0;
+    compress_ = CpuFeatures::Active().bmi2 ? Sha512CompressBmi2 : Sha512CompressPortable;
 }
 
 template <size_t DigestBytes>
@@ -116,12 +140,12 @@ void Sha512Family<DigestBytes>::Update(const void* bytes, size_t count) {
         if (buffered_ < kBlockSize) {
             return;
         }
-        Sha512CompressPortable(state_, buffer_, 1);
+        compress_(state_, buffer_, 1);
         buffered_ = 0;
     }
     const size_t whole = count / kBlockSize;
     if (whole > 0) {
-        Sha512CompressPortable(state_, data, whole);
+        compress_(state_, data, whole);
         data += whole * kBlockSize;
         count -= whole * kBlockSize;
     }
@@ -140,7 +164,7 @@ void Sha512Family<DigestBytes>::Final(unsigned char digest[kDigestSize]) {
     const size_t tailSize = buffered_ < 112 ? kBlockSize : 2 * kBlockSize;
     cryptobytes::StoreBe64(tail + tailSize - 16, (byteCountHigh_ << 3) | (byteCountLow_ >> 61));
     cryptobytes::StoreBe64(tail + tailSize - 8, byteCountLow_ << 3);
-    Sha512CompressPortable(state_, tail, tailSize / kBlockSize);
+    compress_(state_, tail, tailSize / kBlockSize);
     unsigned char full[64];
     for (int i = 0; i < 8; ++i) {
         cryptobytes::StoreBe64(full + 8 * i, state_[i]);
@@ -162,6 +186,7 @@ void Sha512Family<DigestBytes>::CopyFrom(const Sha512Family& other) {
     byteCountHigh_ = other.byteCountHigh_;
     std::memcpy(buffer_, other.buffer_, sizeof(buffer_));
     buffered_ = other.buffered_;
+    compress_ = other.compress_;
 }
 
 template <size_t DigestBytes>

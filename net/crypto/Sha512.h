@@ -6,8 +6,9 @@
 // Same interface as Sha1 and Sha256: Init, Update, Final (then a new message starts), CopyFrom,
 // and Digest for one whole message. State: eight 64-bit chaining words, the message length in
 // bits (128-bit counter, the high half kept for byte counts past 2^61) and a 128-byte buffer;
-// wiped when the object is destroyed and by Final. Portable code only: the compression has no
-// data-dependent branch or memory index.
+// wiped when the object is destroyed and by Final. One compression source, built twice: plain,
+// and with BMI2's flag-free rotations where the processor has them (chosen by Init from
+// CpuFeatures::Active()); neither has a data-dependent branch or memory index.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +41,7 @@ private:
     uint64_t byteCountHigh_;
     unsigned char buffer_[kBlockSize];
     size_t buffered_;
+    void (*compress_)(uint64_t state[8], const unsigned char* data, size_t blocks);
 };
 
 using Sha384 = Sha512Family<48>;
@@ -48,5 +50,7 @@ using Sha512 = Sha512Family<64>;
 extern template class Sha512Family<48>;
 extern template class Sha512Family<64>;
 
-// Compresses `blocks` whole 128-byte blocks into `state`.
+// Compress `blocks` whole 128-byte blocks into `state`. The BMI2 one may only be called when
+// CpuFeatures says the processor has BMI2.
 void Sha512CompressPortable(uint64_t state[8], const unsigned char* data, size_t blocks);
+void Sha512CompressBmi2(uint64_t state[8], const unsigned char* data, size_t blocks);
