@@ -11,6 +11,10 @@
 // (AesGcmNi: eight blocks in flight, aggregated GHASH), else portable code (AesBitsliced for the
 // counter mode, GhashPortable), neither of which has a table indexed by secret data or a branch
 // on it. Both give the same bytes.
+//
+// Open hashes and decrypts in one pass (the speed of record decryption depends on it), so
+// `plaintext` holds decrypted bytes while the call runs; when the tag is wrong they are wiped to
+// zeros before Open returns false, and the caller never receives them.
 
 #include <cstddef>
 #include <cstdint>
