@@ -51,7 +51,9 @@ public:
     void Add(Element& r, const Element& a, const Element& b) const;
     void Subtract(Element& r, const Element& a, const Element& b) const;
     void Multiply(Element& r, const Element& a, const Element& b) const;
-    void Square(Element& r, const Element& a) const;
+    // A dedicated squaring (fewer products) measured no faster here than the multiplication,
+    // whose latency the point formulas wait on.
+    void Square(Element& r, const Element& a) const { Multiply(r, a, a); }
     // a^-1 (0 for 0), by Fermat's little theorem.
     void Invert(Element& r, const Element& a) const;
 
@@ -72,7 +74,6 @@ private:
     // + 2^96 - 1: -m^-1 mod 2^64 is 1 and the low limbs of m are all ones or zero, so each
     // reduction step is additions and shifts and one product with the top limb.
     void MultiplyP256Shape(Element& r, const Element& a, const Element& b) const;
-    void SquareP256Shape(Element& r, const Element& a) const;
     // Reduces the 512-bit t (t[8] zero) to r.
     void ReduceP256Shape(Element& r, uint64_t t[9]) const;
     // r = a - m when a (with `carry` as bit 64 N) is at least m, else a.
@@ -300,42 +301,6 @@ inline void MontgomeryField<N>::MultiplyP256Shape(Element& r, const Element& a,
 }
 
 template <size_t N>
-inline void MontgomeryField<N>::SquareP256Shape(Element& r, const Element& a) const {
-    using montgomerydetail::u128;
-    // The products a_i a_j with i < j once, doubled, then the squares a_i^2 added.
-    uint64_t t[9] = {};
-#pragma GCC unroll 3
-    for (size_t i = 0; i < 3; ++i) {
-        uint64_t carry = 0;
-#pragma GCC unroll 3
-        for (size_t j = i + 1; j < 4; ++j) {
-            const u128 product = u128(a.limb[i]) * a.limb[j] + t[i + j] + carry;
-            t[i + j] = static_cast<uint64_t>(product);
-            carry = static_cast<uint64_t>(product >> 64);
-        }
-        t[i + 4] = carry;
-    }
-    t[7] = t[6] >> 63;
-#pragma GCC unroll 6
-    for (size_t k = 6; k > 0; --k) {
-        t[k] = (t[k] << 1) | (t[k - 1] >> 63);
-    }
-    t[0] <<= 1;
-    uint64_t carry = 0;
-#pragma GCC unroll 4
-    for (size_t i = 0; i < 4; ++i) {
-        const u128 square = u128(a.limb[i]) * a.limb[i];
-        u128 sum = u128(t[2 * i]) + static_cast<uint64_t>(square) + carry;
-        t[2 * i] = static_cast<uint64_t>(sum);
-        sum = u128(t[2 * i + 1]) + static_cast<uint64_t>(square >> 64) +
-              static_cast<uint64_t>(sum >> 64);
-        t[2 * i + 1] = static_cast<uint64_t>(sum);
-        carry = static_cast<uint64_t>(sum >> 64);
-    }
-    ReduceP256Shape(r, t);
-}
-
-template <size_t N>
 inline void MontgomeryField<N>::Multiply(Element& r, const Element& a, const Element& b) const {
     using montgomerydetail::u128;
     if constexpr (N == 4) {
@@ -374,17 +339,6 @@ inline void MontgomeryField<N>::Multiply(Element& r, const Element& a, const Ele
         result.limb[i] = t[i];
     }
     SubtractModulusIfAtLeast(r, result, t[N]);
-}
-
-template <size_t N>
-inline void MontgomeryField<N>::Square(Element& r, const Element& a) const {
-    if constexpr (N == 4) {
-        if (p256Shape_) {
-            SquareP256Shape(r, a);
-            return;
-        }
-    }
-    Multiply(r, a, a);
 }
 
 template <size_t N>
