@@ -136,6 +136,9 @@ void Poly1305::Blocks(const unsigned char* data, size_t blocks, uint64_t highBit
 }
 
 void Poly1305::Update(const void* bytes, size_t count) {
+    if (count == 0) {
+        return;  // also for a null pointer, which memcpy may not take
+    }
     const auto* data = static_cast<const unsigned char*>(bytes);
     if (buffered_ > 0) {
         const size_t take = count < 16 - buffered_ ? count : 16 - buffered_;

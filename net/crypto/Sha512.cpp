@@ -127,6 +127,9 @@ void Sha512Family<DigestBytes>::Init() {
 
 template <size_t DigestBytes>
 void Sha512Family<DigestBytes>::Update(const void* bytes, size_t count) {
+    if (count == 0) {
+        return;  // also for a null pointer, which memcpy may not take
+    }
     const auto* data = static_cast<const unsigned char*>(bytes);
     const uint64_t before = byteCountLow_;
     byteCountLow_ += count;
