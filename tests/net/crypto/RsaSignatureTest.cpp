@@ -11,6 +11,7 @@
 
 #include "core/DataBuffer.h"
 #include "core/LogBase.h"
+#include "core/Logger.h"
 #include "net/crypto/HashAlgorithm.h"
 #include "net/crypto/RsaKey.h"
 #include "net/crypto/RsaKeyDer.h"
@@ -216,4 +217,60 @@ TEST(RsaSignatures, RefusesBlocksThatAreAlmostPkcs1) {
     Bytes aboveModulus(256, 0xFF);
     EXPECT_FALSE(RsaVerifyPkcs1(ours, HashAlgorithm::Sha256, digest.data(), 32, aboveModulus.data(),
                                 aboveModulus.size(), log));
+}
+
+// PSS blocks that are wrong in one place each: the valid block is recovered from an OpenSSL
+// signature, altered, and signed raw. Each must fail, and for the reason of its alteration.
+TEST(RsaSignatures, RefusesBlocksThatAreAlmostPss) {
+    Pkey key = LoadPrivate(2048);
+    RsaKey ours;
+    LoadPublic(key.get(), ours);
+    std::mt19937 random(9102);
+    const Bytes digest = RandomBytes(random, 32);
+    const Bytes good = Sign(key.get(), RSA_PKCS1_PSS_PADDING, HashAlgorithm::Sha256,
+                            HashAlgorithm::Sha256, 32, digest);
+    // The block: s^e mod n, by OpenSSL's raw public operation.
+    EVP_PKEY_CTX* context = EVP_PKEY_CTX_new(key.get(), nullptr);
+    ASSERT_EQ(EVP_PKEY_verify_recover_init(context), 1);
+    ASSERT_EQ(EVP_PKEY_CTX_set_rsa_padding(context, RSA_NO_PADDING), 1);
+    Bytes block(256);
+    size_t length = block.size();
+    ASSERT_EQ(EVP_PKEY_verify_recover(context, block.data(), &length, good.data(), good.size()), 1);
+    EVP_PKEY_CTX_free(context);
+    ASSERT_EQ(length, 256u);
+    ASSERT_EQ(block[255], 0xBC);
+
+    // The salt is the last 32 bytes of DB, which ends 33 bytes before the trailer; flipping a
+    // bit of the masked DB flips the same bit of DB.
+    const size_t dbLength = 256 - 32 - 1;
+    struct Case {
+        const char* what;
+        size_t at;
+        unsigned char flip;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"trailer", 255, 0x01, "PSS encoding is inconsistent"},
+        {"top bit", 0, 0x80, "PSS encoding has its top bits set"},
+        {"padding byte", 10, 0x04, "PSS padding is invalid"},
+        {"separator", dbLength - 32 - 1, 0x01, "PSS padding is invalid"},
+        {"salt", dbLength - 5, 0x10, "PSS signature does not match"},
+        // H seeds the mask, so a changed H unmasks DB into noise.
+        {"hash", dbLength + 3, 0x02, "PSS padding is invalid"},
+    };
+    for (const Case& c : cases) {
+        Bytes altered = block;
+        altered[c.at] ^= c.flip;
+        const Bytes signature = Sign(key.get(), RSA_NO_PADDING, HashAlgorithm::Sha256,
+                                     HashAlgorithm::Sha256, 0, altered);
+        Logger log;
+        EXPECT_FALSE(RsaVerifyPss(ours, HashAlgorithm::Sha256, HashAlgorithm::Sha256,
+                                  kPssAnySaltLength, digest.data(), digest.size(), signature.data(),
+                                  signature.size(), log))
+            << c.what;
+        EXPECT_NE(LogText(log).find(c.why), std::string::npos) << c.what << LogText(log);
+    }
+    LogNull quiet;
+    EXPECT_TRUE(RsaVerifyPss(ours, HashAlgorithm::Sha256, HashAlgorithm::Sha256, 32, digest.data(),
+                             digest.size(), good.data(), good.size(), quiet));
 }
