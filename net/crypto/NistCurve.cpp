@@ -239,18 +239,17 @@ void NistCurve<N>::MultiplyConstantTime(Point& r, const Point& p,
 
 template <size_t N>
 const typename NistCurve<N>::Table* NistCurve<N>::GeneratorComb() const {
-    static const std::vector<Table> comb = [this] {
-        std::vector<Table> tables(2 * kBytes);
+    std::call_once(combOnce_, [this] {
+        comb_ = std::make_unique<Table[]>(2 * kBytes);
         Point base = generator_;
-        for (size_t i = 0; i < tables.size(); ++i) {
-            BuildTable(tables[i], base);
+        for (size_t i = 0; i < 2 * kBytes; ++i) {
+            BuildTable(comb_[i], base);
             for (int d = 0; d < 4; ++d) {
                 Double(base, base);
             }
         }
-        return tables;
-    }();
-    return comb.data();
+    });
+    return comb_.get();
 }
 
 template <size_t N>
@@ -468,9 +467,10 @@ void NistCurve<N>::AddAffine(Jacobian& p, const Affine& q, bool negate) const {
 
 template <size_t N>
 const typename NistCurve<N>::Affine* NistCurve<N>::GeneratorOddMultiples() const {
-    static const std::vector<Affine> multiples = [this] {
+    std::call_once(oddMultiplesOnce_, [this] {
         constexpr size_t kCount = size_t{1} << (kGeneratorWidth - 2);
-        std::vector<Affine> out(kCount);
+        std::vector<Affine>& out = oddMultiples_;
+        out.resize(kCount);
         Jacobian g{generator_.x, generator_.y, field_.One(), false};
         Jacobian twice = g;
         DoubleJacobian(twice);
@@ -484,9 +484,8 @@ const typename NistCurve<N>::Affine* NistCurve<N>::GeneratorOddMultiples() const
             field_.Multiply(out[i].y, current.y, zInverse2);
             AddJacobian(current, twice);
         }
-        return out;
-    }();
-    return multiples.data();
+    });
+    return oddMultiples_.data();
 }
 
 template <size_t N>

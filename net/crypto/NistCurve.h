@@ -22,6 +22,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "net/crypto/MontgomeryField.h"
 
@@ -93,6 +96,11 @@ private:
     Element b_;
     Point generator_;
     Table generatorTable_;  // 0 G .. 15 G
+    // Made on first use, once per curve object.
+    mutable std::once_flag combOnce_;
+    mutable std::unique_ptr<Table[]> comb_;
+    mutable std::once_flag oddMultiplesOnce_;
+    mutable std::vector<Affine> oddMultiples_;
 };
 
 // Width-w non-adjacent form of a big-endian scalar of `bytes` bytes: digits[i] (odd, below
