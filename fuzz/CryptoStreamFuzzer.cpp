@@ -13,6 +13,7 @@
 
 #include "core/DataBuffer.h"
 #include "core/LogBase.h"
+#include "fuzz/FuzzSupport.h"
 #include "net/crypto/CipherContext.h"
 #include "net/crypto/CpuFeatures.h"
 #include "net/crypto/Hmac.h"
@@ -22,12 +23,6 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-void Require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
 
 struct Settings {
     std::string name;

@@ -10,17 +10,13 @@
 #include "core/ExtPtrArray.h"
 #include "core/LogBase.h"
 #include "core/StringBuffer.h"
+#include "fuzz/FuzzSupport.h"
 #include "net/crypto/Asn1.h"
 #include "net/crypto/DerToXml.h"
 #include "xml/TreeNode.h"
 #include "xml/XmlParser.h"
 
 namespace {
-void Require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
 
 bool IsRenderingTag(const char* tag) {
     for (const char* name :

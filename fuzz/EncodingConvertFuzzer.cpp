@@ -4,21 +4,15 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "core/DataBuffer.h"
 #include "encoding/CodePageData.h"
 #include "encoding/EncodingConvert.h"
 #include "encoding/XString.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
-
-void Require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
 
 const int kOtherCodePages[] = {0,     1200,  1201,  65000, 65001, 65005, 65006,
                                50220, 50221, 50222, 50225, 20932, 54936, 50000};

@@ -1,12 +1,12 @@
 // Loads arbitrary bytes as a feed and exports channel 0 into memory. The export must always be
 // one well-formed <rootrss> document with as many items as the channel has.
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "app/ApplicationLog.h"
 #include "app/FeedExport.h"
+#include "fuzz/FuzzSupport.h"
 #include "rss/QvRss.h"
 
 namespace {
@@ -19,12 +19,6 @@ public:
 private:
     std::u16string text_;
 };
-
-void Require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
 
 size_t Count(const std::u16string& text, std::u16string_view piece) {
     size_t count = 0;

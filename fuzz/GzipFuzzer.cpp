@@ -2,21 +2,15 @@
 // exceeds what deflate can expand to, and where zlib decodes the first member completely our
 // output is a prefix of its bytes.
 
-#include <cstdlib>
 #include <string>
 
 #include "compress/Gzip.h"
 #include "core/DataBuffer.h"
 #include "core/LogBase.h"
+#include "fuzz/FuzzSupport.h"
 #include "tests/compress/DeflateTestKit.h"
 
 namespace {
-
-void Require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
 
 class ErrorCount : public LogBase {
 public:

@@ -6,7 +6,6 @@
 // alone accepts, and it decodes some streams that zlib refuses.)
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 
 #include "compress/Crc32.h"
@@ -14,17 +13,8 @@
 #include "compress/MemoryDataSink.h"
 #include "core/DataBuffer.h"
 #include "core/LogBase.h"
+#include "fuzz/FuzzSupport.h"
 #include "tests/compress/DeflateTestKit.h"
-
-namespace {
-
-void Require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LogNull log;

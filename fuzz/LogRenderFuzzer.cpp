@@ -3,19 +3,13 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "core/Logger.h"
 #include "core/StringBuffer.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
-
-void Require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
 
 size_t Count(const std::string& text, const std::string& piece) {
     size_t count = 0;

@@ -5,21 +5,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 #include "core/ExtPtrArray.h"
 #include "core/StringBuffer.h"
+#include "fuzz/FuzzSupport.h"
 #include "http/message/HttpResponseHeader.h"
 #include "http/message/MimeField.h"
 
 namespace {
-
-void Require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
 
 bool IsTrimmed(const StringBuffer& text) {
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };

@@ -11,6 +11,7 @@
 
 #include "core/DataBuffer.h"
 #include "core/LogBase.h"
+#include "fuzz/FuzzSupport.h"
 #include "net/crypto/BigInt.h"
 #include "net/crypto/PublicExponent.h"
 #include "net/crypto/RsaKey.h"
@@ -18,11 +19,6 @@
 #include "net/crypto/RsaRaw.h"
 
 namespace {
-void Require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
 
 constexpr uint32_t kMaxModulusBits = 4096;
 constexpr uint32_t kMaxPrivateBits = 2048;

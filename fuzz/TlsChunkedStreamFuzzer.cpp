@@ -5,20 +5,14 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "core/DataBuffer.h"
 #include "core/LogBase.h"
+#include "fuzz/FuzzSupport.h"
 #include "http/message/TlsChunkedStream.h"
 
 namespace {
-
-void Require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
 
 DataBuffer Bytes(const std::string& text) {
     DataBuffer bytes;

@@ -4,21 +4,15 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "core/StringBuffer.h"
+#include "fuzz/FuzzSupport.h"
 #include "http/message/UrlParse.h"
 #include "http/message/UrlResolve.h"
 
 namespace {
-
-void Require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
 
 void RequireText(const StringBuffer& text) {
     Require(text.GetString()[text.GetSize()] == '\0');

@@ -8,16 +8,12 @@
 #include "core/DataBuffer.h"
 #include "core/LogBase.h"
 #include "core/StringBuffer.h"
+#include "fuzz/FuzzSupport.h"
 #include "net/crypto/QuorvelX509.h"
 #include "net/crypto/RsaKey.h"
 #include "net/crypto/RsaKeyDer.h"
 
 namespace {
-void Require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
 
 bool IsUpperHex(const StringBuffer& text) {
     for (uint32_t i = 0; i < text.GetSize(); ++i) {

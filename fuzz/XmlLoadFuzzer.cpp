@@ -5,25 +5,17 @@
 // belongs together.
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "core/DataBuffer.h"
 #include "core/LogBase.h"
+#include "fuzz/FuzzSupport.h"
 #include "xml/ParseEngine.h"
 #include "xml/TreeInfo.h"
 #include "xml/TreeNode.h"
 #include "xml/XmlDeclaration.h"
 #include "xml/XmlEncodingDetection.h"
 #include "xml/XmlParser.h"
-
-namespace {
-void Require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DataBuffer bytes;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/app/EndToEndSupport.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/NginxServer.h"
 #include "tests/support/TestSupport.h"
 

@@ -14,8 +14,6 @@ extern char** environ;
 namespace e2e {
 namespace {
 
-constexpr int kRequestWaitMs = 10000;
-
 // This process's environment with the given variables set to new values.
 std::vector<std::string> ChildEnvironment(
     const std::vector<std::pair<std::string, std::string>>& env) {
@@ -60,7 +58,8 @@ std::u16string WithCrLf(const std::u16string& text) {
 
 ProgramResult RunProgram(const std::vector<std::string>& argv,
                          const std::vector<std::pair<std::string, std::string>>& env,
-                         double limitSeconds, const std::string& outputFile) {
+                         double limitSeconds, const std::string& outputFile,
+                         const std::string& workingFolder) {
     ProgramResult result;
     std::vector<std::string> args = argv;
     std::vector<std::string> environment = ChildEnvironment(env);
@@ -73,6 +72,9 @@ ProgramResult RunProgram(const std::vector<std::string>& argv,
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    if (!workingFolder.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+    }
     pid_t pid = -1;
     const auto start = std::chrono::steady_clock::now();
     const int spawned = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argPointers.data(),
@@ -123,7 +125,7 @@ ProgramResult FeedRun::Run(const std::vector<std::string>& arguments, double lim
                       {{"PROGRAMDATA", dir_.Path()},
                        {"QV_REGISTRY_ROOT", dir_ / "registry"},
                        {"QV_ANSI_CODEPAGE", "1252"}},
-                      limitSeconds, dir_ / "output.txt");
+                      limitSeconds, dir_ / "output.txt", workingFolder_);
 }
 
 std::optional<std::string> FeedRun::ExportBytes() const {
@@ -203,63 +205,6 @@ std::string RssFeed(const std::string& title, const std::vector<FeedItem>& items
     }
     feed += "</channel>\n</rss>\n";
     return feed;
-}
-
-ScriptedHttpServer::ScriptedHttpServer(Responder responder, int maxConnections)
-    : responder_(std::move(responder)) {
-    server_.emplace([this](testsupport::ServerConnection& connection) { Serve(connection); },
-                    maxConnections);
-}
-
-std::string ScriptedHttpServer::Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(Port()) + path;
-}
-
-std::vector<std::string> ScriptedHttpServer::Requests() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return requests_;
-}
-
-void ScriptedHttpServer::Serve(testsupport::ServerConnection& connection) {
-    while (!connection.Stopping()) {
-        const std::string head = connection.ReceiveUntil("\r\n\r\n", kRequestWaitMs);
-        if (head.size() < 4 || head.compare(head.size() - 4, 4, "\r\n\r\n") != 0) {
-            return;  // the client closed, or sent no complete request
-        }
-        int index;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            index = static_cast<int>(requests_.size());
-            requests_.push_back(head);
-        }
-        const Answer answer = responder_(head, index);
-        connection.Send(answer.bytes);
-        if (answer.stallMs > 0) {
-            connection.WaitForClose(answer.stallMs);
-        }
-        if (answer.close || answer.stallMs > 0) {
-            return;
-        }
-    }
-}
-
-std::string RequestTarget(const std::string& requestHead) {
-    const size_t start = requestHead.find(' ');
-    const size_t end = requestHead.find(" HTTP/", start + 1);
-    if (start == std::string::npos || end == std::string::npos) {
-        return "";
-    }
-    return requestHead.substr(start + 1, end - start - 1);
-}
-
-std::string HttpAnswer(const std::string& statusLine, const std::string& contentType,
-                       const std::string& body, const std::string& moreHeaderLines) {
-    std::string answer = statusLine + "\r\n";
-    if (!contentType.empty()) {
-        answer += "Content-Type: " + contentType + "\r\n";
-    }
-    answer += "Content-Length: " + std::to_string(body.size()) + "\r\n" + moreHeaderLines + "\r\n";
-    return answer + body;
 }
 
 }  // namespace e2e

@@ -1,15 +1,11 @@
 #pragma once
 // What the end-to-end tests share: running the real kFeedDoc program in a data folder of its
-// own, building the bytes an export document must have, and a scripted HTTP server on a raw
-// socket for the answers a real server will not give.
+// own, and building and showing the bytes an export document must have.
 
-#include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "tests/support/LoopbackServer.h"
 #include "tests/support/TestSupport.h"
 
 namespace e2e {
@@ -27,10 +23,12 @@ struct ProgramResult {
 };
 
 // Runs argv[0] with the arguments after it and `env` added to (or replacing in) this process's
-// environment; a program still running after limitSeconds is killed.
+// environment, in `workingFolder` (this process's when empty); a program still running after
+// limitSeconds is killed.
 ProgramResult RunProgram(const std::vector<std::string>& argv,
                          const std::vector<std::pair<std::string, std::string>>& env,
-                         double limitSeconds, const std::string& outputFile);
+                         double limitSeconds, const std::string& outputFile,
+                         const std::string& workingFolder = "");
 
 // A fresh PROGRAMDATA for one run of kFeedDoc, with an empty registry stand-in.
 class FeedRun {
@@ -40,6 +38,8 @@ public:
 
     // kFeedDoc with these command-line arguments (the program joins them with blanks).
     ProgramResult Run(const std::vector<std::string>& arguments, double limitSeconds = 40);
+    // Runs the program in this folder rather than in the test's own.
+    void SetWorkingFolder(const std::string& folder) { workingFolder_ = folder; }
     ProgramResult Run(const std::string& url, double limitSeconds = 40) {
         return Run(std::vector<std::string>{url}, limitSeconds);
     }
@@ -56,6 +56,7 @@ public:
 
 private:
     testsupport::TempFolder dir_;
+    std::string workingFolder_;
 };
 
 // The path of the kFeedDoc program under test.
@@ -79,41 +80,5 @@ struct FeedItem {
     std::string title, link, pubDate, description, author;
 };
 std::string RssFeed(const std::string& title, const std::vector<FeedItem>& items);
-
-// An HTTP server on a raw loopback socket that answers each request with what the test's
-// responder returns. It serves the connections one after another and keeps each open for
-// further requests until the answer says to close it (or the client closes), and records every
-// request head it receives.
-struct Answer {
-    std::string bytes;
-    bool close = false;  // close the connection after sending
-    int stallMs = 0;     // then wait this long (or until the client closes) before closing
-};
-using Responder = std::function<Answer(const std::string& requestHead, int requestIndex)>;
-
-class ScriptedHttpServer {
-public:
-    explicit ScriptedHttpServer(Responder responder, int maxConnections = 16);
-
-    int Port() const { return server_->Port(); }
-    std::string Url(const std::string& path) const;
-    int Connections() const { return server_->Accepted(); }
-    std::vector<std::string> Requests() const;
-
-private:
-    void Serve(testsupport::ServerConnection& connection);
-
-    Responder responder_;
-    mutable std::mutex mutex_;
-    std::vector<std::string> requests_;
-    std::optional<testsupport::LoopbackServer> server_;  // last: it stops before the rest goes
-};
-
-// The request-target of a request head ("/feed.xml?a=1" of "GET /feed.xml?a=1 HTTP/1.1...").
-std::string RequestTarget(const std::string& requestHead);
-
-// A complete HTTP/1.1 answer with a Content-Length.
-std::string HttpAnswer(const std::string& statusLine, const std::string& contentType,
-                       const std::string& body, const std::string& moreHeaderLines = "");
 
 }  // namespace e2e

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "XmlTestSupport.h"
@@ -19,6 +20,30 @@ struct ParseCase {
     bool trim;
     const char* tree;  // as Describe writes it
 };
+
+// The input as a C string literal and the whitespace choice, so that a case reads well in test
+// names and failure messages.
+void PrintTo(const ParseCase& c, std::ostream* out) {
+    static const char kHex[] = "0123456789ABCDEF";
+    *out << '"';
+    for (const char* p = c.input; *p; ++p) {
+        const auto byte = static_cast<unsigned char>(*p);
+        if (*p == '\r') {
+            *out << "\\r";
+        } else if (*p == '\n') {
+            *out << "\\n";
+        } else if (*p == '\t') {
+            *out << "\\t";
+        } else if (*p == '"' || *p == '\\') {
+            *out << '\\' << *p;
+        } else if (byte < 0x20 || byte >= 0x7F) {
+            *out << "\\x" << kHex[byte >> 4] << kHex[byte & 0xF];
+        } else {
+            *out << *p;
+        }
+    }
+    *out << (c.trim ? "\" trimmed" : "\" as is");
+}
 
 class ParsesTo : public testing::TestWithParam<ParseCase> {};
 

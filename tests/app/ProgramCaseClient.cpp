@@ -1,0 +1,77 @@
+#include "tests/app/ProgramCaseClient.h"
+
+#include "tests/app/EndToEndSupport.h"
+#include "tests/support/CaseText.h"
+
+namespace httpcase {
+namespace {
+
+std::string Entry(const testsupport::AppLogEntry& entry) {
+    return entry.type + "\t" + entry.val2 + "\t" + entry.val3;
+}
+
+// "a b" as the arguments "a" and "b"; the program joins its arguments with single blanks, so
+// the command line it sees is the text itself.
+std::vector<std::string> Arguments(const std::string& commandLine) {
+    std::vector<std::string> arguments;
+    size_t start = 0;
+    for (size_t blank; (blank = commandLine.find(' ', start)) != std::string::npos;
+         start = blank + 1) {
+        arguments.push_back(commandLine.substr(start, blank - start));
+    }
+    arguments.push_back(commandLine.substr(start));
+    return arguments;
+}
+
+class ProgramClient : public CaseClient {
+public:
+    std::set<std::string> Keys() const override {
+        return {"exit",        "killed", "seconds",      "output",
+                "applog-last", "applog", "applog-steps", "export"};
+    }
+
+    void Cwd(const std::string& folder) override { run_.SetWorkingFolder(folder); }
+    void Limit(int seconds) override { limitSeconds_ = seconds; }
+    std::string DataFolder() const override { return run_.DataFolder(); }
+
+    Outputs Fetch(const std::string& url) override {
+        const e2e::ProgramResult result = run_.Run(Arguments(url), limitSeconds_);
+        Outputs out;
+        out["exit"] = std::to_string(result.exitValue);
+        out["killed"] = result.killed ? "yes" : "no";
+        out["seconds"] = std::to_string(result.seconds);
+        out["output"] = result.output;
+        const std::vector<testsupport::AppLogEntry> log = run_.Log();
+        out["applog-steps"] = "";
+        for (size_t i = 0; i < log.size(); ++i) {
+            out["applog(" + std::to_string(i + 1) + ")"] = Entry(log[i]);
+            out["applog-steps"] += log[i].type + " " + log[i].val2 + "\n";
+        }
+        if (!log.empty()) {
+            out["applog-last"] = Entry(log.back());
+        }
+        if (const auto exported = run_.ExportBytes()) {
+            out["export"] = *exported;
+        }
+        return out;
+    }
+
+    std::string Show(const std::string& key, const std::string& value) const override {
+        if (key == "export") {
+            return e2e::ExportText(value);
+        }
+        return key == "output" ? "\n" + value : CaseClient::Show(key, value);
+    }
+
+private:
+    e2e::FeedRun run_;
+    double limitSeconds_ = 40;
+};
+
+}  // namespace
+
+std::unique_ptr<CaseClient> MakeProgramClient(const CaseEnvironment&) {
+    return std::make_unique<ProgramClient>();
+}
+
+}  // namespace httpcase

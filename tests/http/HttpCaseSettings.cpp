@@ -1,0 +1,86 @@
+#include <functional>
+#include <map>
+#include <regex>
+
+#include "http/HttpControl.h"
+#include "tests/http/HttpCaseClients.h"
+#include "tests/support/CaseText.h"
+
+namespace httpcase {
+namespace {
+
+bool Switch(const std::string& value) {
+    if (value != "yes" && value != "no") {
+        throw CaseError("a switch is yes or no, not \"" + value + "\"");
+    }
+    return value == "yes";
+}
+
+long long Whole(const std::string& value) {
+    size_t used = 0;
+    long long number = 0;
+    try {
+        number = std::stoll(value, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == 0 || used != value.size()) {
+        throw CaseError("\"" + value + "\" is not a whole number");
+    }
+    return number;
+}
+
+using Setter = std::function<void(HttpControl&, const std::string&)>;
+
+const std::map<std::string, Setter>& Setters() {
+    static const std::map<std::string, Setter> setters = {
+        {"connectTimeout",
+         [](HttpControl& s, const std::string& v) {
+             s.connectTimeout = static_cast<int>(Whole(v));
+         }},
+        {"readTimeout",
+         [](HttpControl& s, const std::string& v) { s.readTimeout = static_cast<int>(Whole(v)); }},
+        {"heartbeatMs",
+         [](HttpControl& s, const std::string& v) { s.heartbeatMs = static_cast<int>(Whole(v)); }},
+        {"retryDelayMs",
+         [](HttpControl& s, const std::string& v) { s.retryDelayMs = static_cast<int>(Whole(v)); }},
+        {"retriesOn503",
+         [](HttpControl& s, const std::string& v) { s.retriesOn503 = static_cast<int>(Whole(v)); }},
+        {"maxContentLength",
+         [](HttpControl& s, const std::string& v) {
+             s.maxContentLength = static_cast<uint64_t>(Whole(v));
+         }},
+        {"followRedirects",
+         [](HttpControl& s, const std::string& v) { s.followRedirects = Switch(v); }},
+        {"useNegotiate", [](HttpControl& s, const std::string& v) { s.useNegotiate = Switch(v); }},
+        {"buildRequestOnly",
+         [](HttpControl& s, const std::string& v) { s.buildRequestOnly = Switch(v); }},
+        {"firefoxStyleRequest",
+         [](HttpControl& s, const std::string& v) {
+             s.firefoxStyleRequest = Switch(v);
+             if (s.firefoxStyleRequest) {
+                 s.ieStyleRequest = false;  // as the HTTP object switches them
+             }
+         }},
+    };
+    return setters;
+}
+
+}  // namespace
+
+std::string LogShape(const std::string& log) {
+    static const std::regex kElapsed("Elapsed time: [0-9]+ millisec");
+    static const std::regex kOwnPort("(myPort_[0-9]+: )[0-9]+");
+    return std::regex_replace(std::regex_replace(log, kElapsed, "Elapsed time: # millisec"),
+                              kOwnPort, "$1#");
+}
+
+void ApplyHttpSetting(HttpControl& settings, const std::string& name, const std::string& value) {
+    const auto setter = Setters().find(name);
+    if (setter == Setters().end()) {
+        throw CaseError("no HTTP setting named \"" + name + "\"");
+    }
+    setter->second(settings, value);
+}
+
+}  // namespace httpcase

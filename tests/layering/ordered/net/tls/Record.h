@@ -1,0 +1,3 @@
+#pragma once
+#include "net/Socket.h"
+#include "net/crypto/Sha1.h"

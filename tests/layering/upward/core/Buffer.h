@@ -1,0 +1,3 @@
+#pragma once
+// A helper that reaches up.
+#include "http/Client.h"
