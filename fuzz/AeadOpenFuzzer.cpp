@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz/FuzzSupport.h"
 #include "net/crypto/AesGcm.h"
 #include "net/crypto/ChaCha20Poly1305.h"
 #include "net/crypto/CpuFeatures.h"
@@ -18,12 +19,6 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-void Require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
 
 std::unique_ptr<Aead> Make(int kind, const Bytes& key) {
     if (kind == 2) {

@@ -13,6 +13,7 @@
 
 #include "core/ExtPtrArray.h"
 #include "core/LogBase.h"
+#include "fuzz/FuzzSupport.h"
 #include "net/crypto/Asn1.h"
 #include "net/crypto/AsnItem.h"
 #include "net/crypto/EcdsaSignatureDer.h"
@@ -27,12 +28,6 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-void Require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
 
 // The minimal DER of an unsigned big-endian integer of `size` bytes.
 void AppendInteger(Bytes& out, const unsigned char* value, size_t size) {
