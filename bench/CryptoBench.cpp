@@ -549,10 +549,12 @@ int main(int argc, char** argv) {
     OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
     OSSL_PROVIDER* standard = OSSL_PROVIDER_load(nullptr, "default");
     const CpuFeatures detected = CpuFeatures::Detected();
-    std::printf("processor: AES-NI %s, PCLMULQDQ %s, VAES %s, VPCLMULQDQ %s, AVX2 %s, SHA-NI %s\n",
-                detected.aesNi ? "yes" : "no", detected.pclmul ? "yes" : "no",
-                detected.vaes ? "yes" : "no", detected.vpclmul ? "yes" : "no",
-                detected.avx2 ? "yes" : "no", detected.shaNi ? "yes" : "no");
+    std::printf(
+        "processor: AES-NI %s, PCLMULQDQ %s, VAES %s, AVX2 %s, AVX-512 %s, BMI2 %s, "
+        "SHA-NI %s\n",
+        detected.aesNi ? "yes" : "no", detected.pclmul ? "yes" : "no", detected.vaes ? "yes" : "no",
+        detected.avx2 ? "yes" : "no", detected.avx512 ? "yes" : "no", detected.bmi2 ? "yes" : "no",
+        detected.shaNi ? "yes" : "no");
 
     // Three rounds over all the pairs rather than three repetitions in a row, so that a burst
     // of load on the machine hits both sides of a pair alike; the table takes each one's best.

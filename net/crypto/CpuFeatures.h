@@ -18,9 +18,6 @@ struct CpuFeatures {
     bool pclmul = false;
     // AVX2 integer instructions on 256-bit registers (with the operating system saving them).
     bool avx2 = false;
-    // Carry-less multiplication on 256-bit registers (VPCLMULQDQ with AVX2), for GHASH beside
-    // VAES.
-    bool vpclmul = false;
     // AVX-512 Foundation on 512-bit registers (with the operating system saving them).
     bool avx512 = false;
     // BMI2 (RORX, MULX, flag-free shifts), for the 64-bit rotations of SHA-512.

@@ -33,7 +33,7 @@ struct CpuPath {
 };
 
 // The portable path, the 128-bit AES/SHA/carry-less multiply instructions, the 256-bit ones
-// (VAES, AVX2, VPCLMULQDQ, with BMI2), and everything this processor has (AVX-512 too);
+// (VAES, AVX2, with BMI2), and everything this processor has (AVX-512 too);
 // paths the processor cannot take, or that repeat an earlier one here, are left out.
 std::vector<CpuPath> PathsOnThisMachine();
 
