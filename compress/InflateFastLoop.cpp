@@ -75,8 +75,11 @@ QV_ALWAYS_INLINE void CopyMatch(unsigned char* out, uint32_t distance, uint32_t 
         Copy8(out, from);
         Copy8(out + 8, from + 8);
         Copy8(out + 16, from + 16);
-        for (out += 24, from += 24; out < end; out += 8, from += 8) {
+        Copy8(out + 24, from + 24);
+        Copy8(out + 32, from + 32);
+        for (out += 40, from += 40; out < end; out += 16, from += 16) {
             Copy8(out, from);
+            Copy8(out + 8, from + 8);
         }
     } else {
         CopyShortDistance(out, distance, end);
@@ -84,6 +87,12 @@ QV_ALWAYS_INLINE void CopyMatch(unsigned char* out, uint32_t distance, uint32_t 
 }
 
 // ---------------------------------------------------------------- the loop
+
+// The extra bits of a length or distance entry, from the bits as they were before the entry's
+// bits were dropped.
+QV_ALWAYS_INLINE uint32_t ExtraValue(uint64_t bits, uint32_t entry) {
+    return BitReader::Field(bits, CodeBits(entry), ExtraBits(entry));
+}
 //
 // Each pass starts with a refill (one 8-byte load: 56 bits or more at hand) and with the table
 // entry of the next symbol already looked up. Literals go first, up to three pair entries (one
@@ -107,7 +116,7 @@ QV_ALWAYS_INLINE End Loop(BitReader& reader, unsigned char*& outRef,
     // One or two literals from a pair entry: both bytes are stored, `out` moves by one or two
     // (a second byte that is not a literal is overwritten by what follows).
     auto takeLiterals = [&](uint32_t entry) {
-        in.Drop(CodeBits(entry));
+        in.Drop(TakenBits(entry));
         const uint16_t bytes = static_cast<uint16_t>(Value(entry));
         std::memcpy(out, &bytes, 2);
         out += 1 + ((entry & kSecondLiteral) >> 8);
@@ -137,16 +146,16 @@ QV_ALWAYS_INLINE End Loop(BitReader& reader, unsigned char*& outRef,
         if (entry & (kSubtable | kEndOfBlock | kInvalid)) {
             if (entry & kSubtable) {
                 in.Drop(kLiteralLengthRootBits);
-                entry = tables.literals[Value(entry) + in.Peek(ExtraBits(entry))];
+                entry = tables.literals[Value(entry) + in.Peek(SubtableBits(entry))];
                 if (entry & kLiteral) {
-                    in.Drop(CodeBits(entry));
+                    in.Drop(TakenBits(entry));
                     *out++ = static_cast<unsigned char>(Value(entry));
                     entry = nextEntry();
                     continue;
                 }
             }
             if (entry & kEndOfBlock) {
-                in.Drop(CodeBits(entry));
+                in.Drop(TakenBits(entry));
                 end = End::EndOfBlock;
                 break;
             }
@@ -158,15 +167,15 @@ QV_ALWAYS_INLINE End Loop(BitReader& reader, unsigned char*& outRef,
         // A length: its code and extra bits go at once, the extra bits read from the bits as
         // they were.
         uint64_t bits = in.Bits();
-        in.Drop(CodeBits(entry) + ExtraBits(entry));
-        const uint32_t length =
-            Value(entry) + BitReader::Field(bits, CodeBits(entry), ExtraBits(entry));
+        in.Drop(TakenBits(entry));
+        const uint32_t length = Value(entry) + ExtraValue(bits, entry);
 
         uint32_t distanceEntry = distances[in.Peek(kDistanceRootBits)];
         if (distanceEntry & (kSubtable | kInvalid)) {
             if (distanceEntry & kSubtable) {
                 in.Drop(kDistanceRootBits);
-                distanceEntry = distances[Value(distanceEntry) + in.Peek(ExtraBits(distanceEntry))];
+                distanceEntry =
+                    distances[Value(distanceEntry) + in.Peek(SubtableBits(distanceEntry))];
             }
             if (distanceEntry & kInvalid) {
                 end = End::BadCode;
@@ -174,10 +183,8 @@ QV_ALWAYS_INLINE End Loop(BitReader& reader, unsigned char*& outRef,
             }
         }
         bits = in.Bits();
-        in.Drop(CodeBits(distanceEntry) + ExtraBits(distanceEntry));
-        const uint32_t distance =
-            Value(distanceEntry) +
-            BitReader::Field(bits, CodeBits(distanceEntry), ExtraBits(distanceEntry));
+        in.Drop(TakenBits(distanceEntry));
+        const uint32_t distance = Value(distanceEntry) + ExtraValue(bits, distanceEntry);
         entry = nextEntry();
         CopyMatch(out, distance, length);
         out += length;

@@ -70,7 +70,7 @@ uint32_t LookupAt(const HuffmanTable& table, const BitReader& in, uint32_t& used
     uint32_t entry = entries[in.PeekAt(used, table.RootBits())];
     if (entry & kSubtable) {
         used += table.RootBits();
-        entry = entries[Value(entry) + in.PeekAt(used, ExtraBits(entry))];
+        entry = entries[Value(entry) + in.PeekAt(used, SubtableBits(entry))];
     }
     used += CodeBits(entry);
     return entry;
