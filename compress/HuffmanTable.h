@@ -129,21 +129,22 @@ private:
 template <uint32_t kRoot>
 class LiteralPairs {
 public:
+    // Without a branch on the entries, whose mix of literals and others no predictor learns:
+    // every slot computes its pair and keeps it only where both codes are literals and fit.
     void Build(const HuffmanTable& literals) {
         const uint32_t* entries = literals.Entries();
         for (uint32_t slot = 0; slot < (uint32_t{1} << kRoot); ++slot) {
             const uint32_t first = entries[slot];
-            pairs_[slot] = first;
-            if (!(first & huffman::kLiteral)) {
-                continue;
-            }
-            const uint32_t used = huffman::TakenBits(first);
-            const uint32_t second = entries[slot >> used];  // the bits after the first code
-            if ((second & huffman::kLiteral) && huffman::TakenBits(second) <= kRoot - used) {
-                pairs_[slot] = (huffman::Value(first) | huffman::Value(second) << 8) << 16 |
-                               huffman::kLiteral | huffman::kSecondLiteral |
-                               (used + huffman::TakenBits(second));
-            }
+            const uint32_t used = huffman::TakenBits(first);  // below 32 in any entry
+            const uint32_t second = entries[slot >> used];    // the bits after the first code
+            const uint32_t both = used + huffman::TakenBits(second);
+            const uint32_t pair = (huffman::Value(first) | huffman::Value(second) << 8) << 16 |
+                                  huffman::kLiteral | huffman::kSecondLiteral | both;
+            // 1 where both are literals, and 1 where both fit (`both` is far below 2^31).
+            const uint32_t literalPair = (first & second & huffman::kLiteral) >> 15;
+            const uint32_t fits = (both - kRoot - 1) >> 31;
+            const uint32_t keepPair = 0u - (literalPair & fits);
+            pairs_[slot] = (pair & keepPair) | (first & ~keepPair);
         }
     }
     const uint32_t* Entries() const { return pairs_; }
