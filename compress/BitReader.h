@@ -71,8 +71,11 @@ public:
     static uint32_t Field(uint64_t bits, uint32_t offset, uint32_t n) {
         return static_cast<uint32_t>((bits >> offset) & LowMask(n));
     }
+    // n <= count_. The shift count is masked to six bits, which changes nothing for a valid n
+    // but lets a 64-bit shift take n straight from a register that holds more (a table entry
+    // whose low byte is n) without a separate masking step.
     void Drop(uint32_t n) {
-        bits_ >>= n;
+        bits_ >>= (n & 63);
         count_ -= n;
     }
     uint32_t Take(uint32_t n) {

@@ -34,7 +34,7 @@ uint32_t CodeSpace(HuffmanTable::Alphabet alphabet) {
     return 0;
 }
 
-// The entry bits, apart from the consumed-bits field, for code position `symbol`.
+// The entry bits, apart from the taken-bits field, for code position `symbol`.
 uint32_t SymbolPayload(HuffmanTable::Alphabet alphabet, uint32_t symbol) {
     switch (alphabet) {
         case HuffmanTable::Alphabet::CodeLengths:
@@ -176,8 +176,10 @@ HuffmanTable::BuildResult HuffmanTable::Build(Alphabet alphabet, const uint8_t* 
         }
         const uint32_t index = Reversed(nextCode[length]++, length);
         const uint32_t payload = SymbolPayload(alphabet, symbol);
+        const uint32_t extra = ExtraBits(payload);
         if (length <= rootBits_) {
-            Replicate(entries_, index, uint32_t{1} << length, rootSlots, payload | length);
+            Replicate(entries_, index, uint32_t{1} << length, rootSlots,
+                      payload | (length + extra));
         } else {
             const uint32_t pointer = entries_[index & rootMask];
             if (!(pointer & kSubtable)) {  // only a code that is not prefix-free gets here
@@ -186,7 +188,7 @@ HuffmanTable::BuildResult HuffmanTable::Build(Alphabet alphabet, const uint8_t* 
             }
             const uint32_t rest = length - rootBits_;
             Replicate(entries_ + Value(pointer), index >> rootBits_, uint32_t{1} << rest,
-                      uint32_t{1} << ExtraBits(pointer), payload | rest);
+                      uint32_t{1} << SubtableBits(pointer), payload | (rest + extra));
         }
     }
     return complete ? BuildResult::Complete : BuildResult::Incomplete;

@@ -17,12 +17,15 @@
 //                               literal/length 286 and 287 or distances 30 and 31)
 //   bits 11..8   the number of extra bits that follow the code (lengths and distances), or the
 //                index width of the subtable (pointer entries)
-//   bits  7..0   the bits this level consumes: the code's length in a first-level entry, the
-//                rest of it in a subtable entry, rootBits in a pointer entry. The entry of an
-//                unassigned pattern consumes the whole width of its level, so a caller that
-//                checks it has that many bits knows the pattern really is unassigned and is
-//                not merely cut short.
+//   bits  7..0   all the bits the entry takes: the code's length in a first-level entry, the
+//                rest of it in a subtable entry, and for lengths and distances their extra bits
+//                as well; rootBits in a pointer entry. The entry of an unassigned pattern takes
+//                the whole width of its level, so a caller that checks it has that many bits
+//                knows the pattern really is unassigned and is not merely cut short.
 // Lengths and distances carry no flag: an entry with none of the four flags is one of them.
+// The low byte is laid out for the hot loop: it drops a symbol with its extra bits by shifting
+// the bit buffer by the entry itself (a 64-bit shift uses only the count's low six bits), so
+// the next lookup waits for no arithmetic on the entry.
 //
 // LiteralPairs is a second form of a literal/length table's first level for the decoder's hot
 // loop: where the bits of a slot hold two whole literal codes, its entry gives both literals
@@ -50,8 +53,15 @@ constexpr uint32_t Value(uint32_t entry) {
 constexpr uint32_t ExtraBits(uint32_t entry) {
     return (entry >> 8) & 0xF;
 }
-constexpr uint32_t CodeBits(uint32_t entry) {
+constexpr uint32_t SubtableBits(uint32_t pointerEntry) {
+    return ExtraBits(pointerEntry);
+}
+constexpr uint32_t TakenBits(uint32_t entry) {
     return entry & 0xFF;
+}
+// The code's own bits, before its extra bits.
+constexpr uint32_t CodeBits(uint32_t entry) {
+    return TakenBits(entry) - ExtraBits(entry);
 }
 
 // The longest code deflate allows, and the widest first level a table may have.
@@ -119,21 +129,22 @@ private:
 template <uint32_t kRoot>
 class LiteralPairs {
 public:
+    // Without a branch on the entries, whose mix of literals and others no predictor learns:
+    // every slot computes its pair and keeps it only where both codes are literals and fit.
     void Build(const HuffmanTable& literals) {
         const uint32_t* entries = literals.Entries();
         for (uint32_t slot = 0; slot < (uint32_t{1} << kRoot); ++slot) {
             const uint32_t first = entries[slot];
-            pairs_[slot] = first;
-            if (!(first & huffman::kLiteral)) {
-                continue;
-            }
-            const uint32_t used = huffman::CodeBits(first);
-            const uint32_t second = entries[slot >> used];  // the bits after the first code
-            if ((second & huffman::kLiteral) && huffman::CodeBits(second) <= kRoot - used) {
-                pairs_[slot] = (huffman::Value(first) | huffman::Value(second) << 8) << 16 |
-                               huffman::kLiteral | huffman::kSecondLiteral |
-                               (used + huffman::CodeBits(second));
-            }
+            const uint32_t used = huffman::TakenBits(first);  // below 32 in any entry
+            const uint32_t second = entries[slot >> used];    // the bits after the first code
+            const uint32_t both = used + huffman::TakenBits(second);
+            const uint32_t pair = (huffman::Value(first) | huffman::Value(second) << 8) << 16 |
+                                  huffman::kLiteral | huffman::kSecondLiteral | both;
+            // 1 where both are literals, and 1 where both fit (`both` is far below 2^31).
+            const uint32_t literalPair = (first & second & huffman::kLiteral) >> 15;
+            const uint32_t fits = (both - kRoot - 1) >> 31;
+            const uint32_t keepPair = 0u - (literalPair & fits);
+            pairs_[slot] = (pair & keepPair) | (first & ~keepPair);
         }
     }
     const uint32_t* Entries() const { return pairs_; }

@@ -70,73 +70,16 @@ uint32_t LookupAt(const HuffmanTable& table, const BitReader& in, uint32_t& used
     uint32_t entry = entries[in.PeekAt(used, table.RootBits())];
     if (entry & kSubtable) {
         used += table.RootBits();
-        entry = entries[Value(entry) + in.PeekAt(used, ExtraBits(entry))];
+        entry = entries[Value(entry) + in.PeekAt(used, SubtableBits(entry))];
     }
     used += CodeBits(entry);
     return entry;
 }
 
-// Copies a back reference of `length` bytes from `distance` bytes back, in whole 8-byte words (a
-// word never overlaps its own source when the distance is at least 8). It may write up to 39
-// bytes past the end of the copy: the window has slack for that, and the bytes past the end are
-// overwritten by later output before anything reads them.
-inline void CopyWord(unsigned char* out, const unsigned char* from) {
-    uint64_t word;
-    std::memcpy(&word, from, 8);
-    std::memcpy(out, &word, 8);
-}
-
-inline void CopyMatch(unsigned char* out, uint32_t distance, uint32_t length) {
-    const unsigned char* from = out - distance;
-    unsigned char* const end = out + length;
-    if (distance >= 8) {
-        // 8-byte words: a word read back from a recent copy then often lines up with a word
-        // that copy stored, which the processor can hand over at once. Most matches are short:
-        // five words go without a test, longer matches in a loop.
-        CopyWord(out, from);
-        CopyWord(out + 8, from + 8);
-        CopyWord(out + 16, from + 16);
-        CopyWord(out + 24, from + 24);
-        CopyWord(out + 32, from + 32);
-        if (length > 40) {
-            out += 40;
-            from += 40;
-            do {
-                CopyWord(out, from);
-                CopyWord(out + 8, from + 8);
-                out += 16;
-                from += 16;
-            } while (out < end);
-        }
-        return;
-    }
-    if (distance == 1) {
-        std::memset(out, *from, length);
-        return;
-    }
-    // The copy repeats the last `distance` bytes, so it also repeats with a period of 8 or more
-    // (a multiple of the distance). Word stores that advance by `distance` make the first bytes
-    // of that longer period; from there whole words can be copied.
-    static constexpr uint8_t kWordPeriod[8] = {0, 0, 8, 9, 8, 10, 12, 14};
-    const uint32_t period = kWordPeriod[distance];
-    unsigned char* const periodStart = out + period - distance;
-    while (out < periodStart) {
-        uint64_t word;
-        std::memcpy(&word, out - distance, 8);
-        std::memcpy(out, &word, 8);
-        out += distance;
-    }
-    from = out - period;
-    while (out < end) {
-        std::memcpy(out, from, 8);
-        out += 8;
-        from += 8;
-    }
-}
-
 }  // namespace
 
-InflateState2::InflateState2() {
+InflateState2::InflateState2()
+    : out_(window_ + kWindowSize), pieceStart_(window_ + kWindowSize), flushed_(out_) {
     Fixed();
 }
 
@@ -151,10 +94,10 @@ void InflateState2::reset(uint32_t flushSize) {
     storedLeft_ = 0;
     queue_.Clear();
     flushSize_ = flushSize;
-    // The last 32 KB of output become the history of the next stream.
-    std::memmove(window_, window_ + out_ - kWindowSize, kWindowSize);
-    out_ = kWindowSize;
-    flushed_ = kWindowSize;
+    // The last 32 KB of output become the history of the next stream (between calls the
+    // output is always in the window).
+    std::memmove(window_, out_ - kWindowSize, kWindowSize);
+    out_ = pieceStart_ = flushed_ = window_ + kWindowSize;
 }
 
 // ---------------------------------------------------------------- the state machine
@@ -264,9 +207,9 @@ InflateState2::Step InflateState2::CopyStoredData() {
         if (PieceFull() && !FlushPiece()) {
             return Step::Progress;
         }
-        uint32_t room = kPieceEnd - out_;
+        size_t room = static_cast<size_t>(PieceEnd() - out_);
         while (storedLeft_ && room && input_.BitsAvailable() >= 8) {
-            window_[out_++] = static_cast<unsigned char>(input_.Take(8));
+            *out_++ = static_cast<unsigned char>(input_.Take(8));
             --storedLeft_;
             --room;
         }
@@ -278,8 +221,8 @@ InflateState2::Step InflateState2::CopyStoredData() {
         if (count == 0) {
             return Step::NeedInput;
         }
-        input_.TakeBytes(window_ + out_, count);
-        out_ += static_cast<uint32_t>(count);
+        input_.TakeBytes(out_, count);
+        out_ += count;
         storedLeft_ -= static_cast<uint32_t>(count);
     }
     EndBlock();
@@ -384,19 +327,30 @@ InflateState2::Step InflateState2::ReadCodeLengths() {
 
 // ---------------------------------------------------------------- Huffman-coded data
 
+// The hot loop (InflateFastLoop) decodes while the input and the piece leave it its margins;
+// the careful decoder takes the symbols near their ends, one at a time.
 InflateState2::Step InflateState2::DecodeBlockData(const HuffmanTable& literals,
                                                    const LiteralLengthPairs& pairs,
                                                    const HuffmanTable& distances) {
     const State dataState = state_;
+    const inflatefast::Tables tables = {pairs.Entries(), literals.Entries(), distances.Entries()};
     for (;;) {
         if (PieceFull() && !FlushPiece()) {
             return Step::Progress;
         }
-        if (input_.BytesLeft() >= kFastInputMargin) {
-            if (!DecodeFast(literals, pairs, distances)) {
+        if (input_.BytesLeft() >= inflatefast::kInputMargin) {
+            const inflatefast::End end =
+                portableLoop_ ? inflatefast::RunPortable(input_, out_, PieceEnd(), tables)
+                              : inflatefast::Run(input_, out_, PieceEnd(), tables);
+            if (end == inflatefast::End::EndOfBlock) {
+                EndBlock();
                 return Step::Progress;
             }
-            continue;
+            if (end == inflatefast::End::BadCode) {
+                Stop();
+                return Step::Progress;
+            }
+            continue;  // the margin ran out: a full piece, or the last bytes of the input
         }
         if (DecodeOneSlow(literals, distances) == Step::NeedInput) {
             return Step::NeedInput;
@@ -405,107 +359,6 @@ InflateState2::Step InflateState2::DecodeBlockData(const HuffmanTable& literals,
             return Step::Progress;
         }
     }
-}
-
-// The hot loop. Everything it touches is copied into locals so that the compiler keeps it in
-// registers. Each pass refills the bit buffer (one 8-byte load gives 56 or more bits) and
-// decodes up to three entries of literals from it (each one or two literals of the first table
-// level, LiteralPairs), or literals followed by one length/distance pair after a second refill (a
-// pair needs at most 15 + 5 + 15 + 13 = 48 bits). The next symbol's table entry is looked up as
-// soon as the bits of the last one are dropped, so that the lookups overlap the work on the symbol
-// before; a refill only adds bits above those already there, so an entry looked up before it stays
-// right. No pass checks the input: the loop runs while 16 bytes are left (a pass loads at most 15),
-// and while the piece has room (three literals, or a back reference of up to 258 + 15 bytes, may
-// run past it into the window's slack).
-bool InflateState2::DecodeFast(const HuffmanTable& literals, const LiteralLengthPairs& pairs,
-                               const HuffmanTable& distances) {
-    BitReader in = input_;
-    unsigned char* out = window_ + out_;
-    unsigned char* const pieceEnd = window_ + kPieceEnd;
-    const uint32_t* const literalEntries = literals.Entries();
-    const uint32_t* const pairEntries = pairs.Entries();
-    const uint32_t* const distanceEntries = distances.Entries();
-    const uint32_t literalRoot = literals.RootBits();
-    const uint32_t distanceRoot = distances.RootBits();
-    bool blockGoesOn = true;
-
-    // One or two literals from a pair entry: both bytes are stored, the pointer moves by one or
-    // two (a second byte that is not a literal is overwritten by what follows).
-    auto putLiterals = [&out](uint32_t entry) {
-        out[0] = static_cast<unsigned char>(Value(entry));
-        out[1] = static_cast<unsigned char>(Value(entry) >> 8);
-        out += 1 + ((entry & kSecondLiteral) >> 8);
-    };
-
-    while (out < pieceEnd && in.BytesLeft() >= kFastInputMargin) {
-        in.RefillFast();
-        uint32_t entry = pairEntries[in.Peek(literalRoot)];
-        if (entry & kLiteral) {
-            // At most three pair entries of at most literalRoot (10) bits each from one refill.
-            in.Drop(CodeBits(entry));
-            putLiterals(entry);
-            entry = pairEntries[in.Peek(literalRoot)];
-            if (entry & kLiteral) {
-                in.Drop(CodeBits(entry));
-                putLiterals(entry);
-                entry = pairEntries[in.Peek(literalRoot)];
-                if (entry & kLiteral) {
-                    in.Drop(CodeBits(entry));
-                    putLiterals(entry);
-                    continue;
-                }
-            }
-            in.RefillFast();  // at least 26 bits were left: `entry` is still the right one
-        }
-        if (entry & kSubtable) {
-            in.Drop(literalRoot);
-            entry = literalEntries[Value(entry) + in.Peek(ExtraBits(entry))];
-            if (entry & kLiteral) {
-                in.Drop(CodeBits(entry));
-                *out++ = static_cast<unsigned char>(Value(entry));
-                continue;
-            }
-        }
-        if (entry & (kEndOfBlock | kInvalid)) {
-            in.Drop(CodeBits(entry));
-            if (entry & kEndOfBlock) {
-                EndBlock();
-            } else {
-                Stop();
-            }
-            blockGoesOn = false;
-            break;
-        }
-        // A length: its code and extra bits go at once, the extra bits read from the bits as
-        // they were.
-        uint64_t bits = in.Bits();
-        in.Drop(CodeBits(entry) + ExtraBits(entry));
-        const uint32_t length =
-            Value(entry) + BitReader::Field(bits, CodeBits(entry), ExtraBits(entry));
-
-        uint32_t distanceEntry = distanceEntries[in.Peek(distanceRoot)];
-        if (distanceEntry & kSubtable) {
-            in.Drop(distanceRoot);
-            distanceEntry =
-                distanceEntries[Value(distanceEntry) + in.Peek(ExtraBits(distanceEntry))];
-        }
-        if (distanceEntry & kInvalid) {
-            Stop();
-            blockGoesOn = false;
-            break;
-        }
-        bits = in.Bits();
-        in.Drop(CodeBits(distanceEntry) + ExtraBits(distanceEntry));
-        const uint32_t distance =
-            Value(distanceEntry) +
-            BitReader::Field(bits, CodeBits(distanceEntry), ExtraBits(distanceEntry));
-        CopyMatch(out, distance, length);
-        out += length;
-    }
-
-    input_ = in;
-    out_ = static_cast<uint32_t>(out - window_);
-    return blockGoesOn;
 }
 
 InflateState2::Step InflateState2::DecodeOneSlow(const HuffmanTable& literals,
@@ -524,7 +377,7 @@ InflateState2::Step InflateState2::DecodeOneSlow(const HuffmanTable& literals,
     if (entry & (kLiteral | kEndOfBlock)) {
         input_.Drop(used);
         if (entry & kLiteral) {
-            window_[out_++] = static_cast<unsigned char>(Value(entry));
+            *out_++ = static_cast<unsigned char>(Value(entry));
         } else {
             EndBlock();
         }
@@ -547,33 +400,85 @@ InflateState2::Step InflateState2::DecodeOneSlow(const HuffmanTable& literals,
     }
     input_.Drop(used);
     for (uint32_t i = 0; i < length; ++i, ++out_) {
-        window_[out_] = window_[out_ - distance];
+        *out_ = out_[-static_cast<ptrdiff_t>(distance)];
     }
     return Step::Progress;
 }
 
 // ---------------------------------------------------------------- output
 
-// The full piece is handed on, then it (and whatever a back reference wrote past it) moves down
-// to the start of the window, where it is the history for the next piece. The move costs one
-// 32 KB copy per 32 KB of output; in exchange no back reference ever wraps around.
+// The full piece is handed on; then the next piece goes where it costs least. In the sink's
+// room, right after the piece just handed on, when the sink offers room and the last 32 KB it
+// holds are this call's output (then they are the history, in place, and handing the next
+// piece on copies nothing). Otherwise in the window: the history moves down to its start, one
+// 32 KB copy per piece, and the sink later copies the piece once more.
 // False when decoding has to end: the piece was not taken, or it was but the sink then stopped.
 bool InflateState2::FlushPiece() {
-    if (!Emit(window_ + flushed_, kPieceEnd - flushed_)) {
+    unsigned char* const pieceEnd = PieceEnd();
+    if (!HandOn(flushed_, static_cast<uint32_t>(pieceEnd - flushed_))) {
         Stop();
         return false;
     }
-    std::memmove(window_, window_ + kWindowSize, out_ - kWindowSize);
-    out_ -= kWindowSize;
-    flushed_ = kWindowSize;
+    flushed_ = pieceEnd;
+    unsigned char* const room =
+        !queueOutput_ && handedOnThisCall_ >= kWindowSize ? sink_->Room(kRoomForPiece) : nullptr;
+    if (room) {
+        ContinueInPlace(pieceEnd, room);
+    } else {
+        ContinueInWindow(pieceEnd);
+    }
     return state_ != State::Stopped;
 }
 
 void InflateState2::FlushPartPiece() {
-    const uint32_t end = std::min(out_, kPieceEnd);
-    if (end > flushed_ && Emit(window_ + flushed_, end - flushed_)) {
+    unsigned char* const end = std::min(out_, PieceEnd());
+    if (end > flushed_ && HandOn(flushed_, static_cast<uint32_t>(end - flushed_))) {
         flushed_ = end;
     }
+    if (inPlace_) {
+        // Between calls the output waits in the window: the next call may have another sink.
+        ContinueInWindow(pieceStart_);
+    }
+}
+
+// The output from `pieceStart` on (all of it handed on) is what a back reference wrote past
+// the last piece; it moves to `room` (in place it is there already).
+void InflateState2::ContinueInPlace(unsigned char* pieceStart, unsigned char* room) {
+    const size_t pending = static_cast<size_t>(out_ - pieceStart);
+    if (room != pieceStart) {
+        std::memcpy(room, pieceStart, pending);
+    }
+    pieceStart_ = flushed_ = room;
+    out_ = room + pending;
+    inPlace_ = true;
+}
+
+// The 32 KB before `pieceStart` become the window's history and the output after it, handed on
+// or not, the start of its piece.
+void InflateState2::ContinueInWindow(unsigned char* pieceStart) {
+    const size_t pending = static_cast<size_t>(out_ - pieceStart);
+    const size_t handedOn = static_cast<size_t>(flushed_ - pieceStart);
+    std::memmove(window_, pieceStart - kWindowSize, kWindowSize + pending);
+    pieceStart_ = window_ + kWindowSize;
+    out_ = pieceStart_ + pending;
+    flushed_ = pieceStart_ + handedOn;
+    inPlace_ = false;
+}
+
+// In place the bytes are in the sink already: it only has to take them. A sink without the
+// capacity for them is not offered them at all.
+bool InflateState2::HandOn(const unsigned char* bytes, uint32_t count) {
+    if (!inPlace_) {
+        return Emit(bytes, count);
+    }
+    if (sink_->Capacity() < count || !sink_->WriteInPlace(count)) {
+        return false;
+    }
+    handedOnThisCall_ += count;
+    if (sink_->Aborted()) {
+        Stop();
+    }
+    return true;
 }
 
 // Hands bytes on: to the sink, or in inflateDataC to the queue, which goes to the sink once it
@@ -610,6 +515,7 @@ bool InflateState2::WriteToSink(const unsigned char* bytes, uint32_t count) {
     if (!sink_ || sink_->Capacity() < count || !sink_->Write(bytes, count)) {
         return false;
     }
+    handedOnThisCall_ += count;
     if (sink_->Aborted()) {
         Stop();
     }
@@ -633,6 +539,7 @@ bool InflateState2::inflateDataB(const unsigned char* data, size_t count, LogBas
     log_ = &log;
     verbose_ = verbose;
     queueOutput_ = false;
+    handedOnThisCall_ = 0;
     input_.SetInput(data, data + count);
     Run();
     FlushPartPiece();
@@ -646,6 +553,7 @@ bool InflateState2::inflateDataC(DataSource& source, LogBase& log, bool verbose)
     verbose_ = verbose;
     queueOutput_ = true;
     queueFailed_ = false;
+    handedOnThisCall_ = 0;
 
     int32_t errorCode = 0;
     std::unique_ptr<unsigned char, decltype(&qvmem::Free)> buffer(

@@ -20,12 +20,17 @@
 // A distance reaching back beyond the start of the output reads zeros (the history starts
 // zero-filled); it is not treated as an error.
 //
-// Output. The decoder collects output in a 32768-byte piece. When a piece is full it asks the
-// sink for its capacity: enough, and the piece is written; too little, and decoding ends. When
-// decoding ends, the part piece is written if the sink will take it. So a sink sees pieces of
-// exactly 32768 bytes, then the rest.
+// Output. Output is handed to the sink in pieces of 32768 bytes. When a piece is full the
+// decoder asks the sink for its capacity: enough, and the piece is written; too little, and
+// decoding ends. When decoding ends, the part piece is written if the sink will take it. So a
+// sink sees pieces of exactly 32768 bytes, then the rest.
 //
-// Input. Nothing is read outside the bytes given; no slack after them is needed.
+// Where a piece is built costs: a piece built in the decoder's own window must then be copied
+// into the sink, and moved down in the window to serve as history. So where the sink offers room
+// in place (a MemoryDataSink with spare capacity), and once a whole piece of this call's output
+// lies in the sink just before that room, the next pieces are decoded straight into the sink:
+// the output already there is the history, and handing a piece on is only bookkeeping. A sink
+// that offers no room (or too little for a piece) gets its pieces from the window, as before.
 //
 // Objects are large (about 130 KB: the history, the output piece and the decoding tables);
 // create them on the heap.
@@ -35,6 +40,7 @@
 
 #include "compress/BitReader.h"
 #include "compress/HuffmanTable.h"
+#include "compress/InflateFastLoop.h"
 #include "core/DataBuffer.h"
 
 class DataSink;
@@ -46,8 +52,8 @@ class InflateState2 {
 public:
     // First-level widths of the decoding tables: wide enough that almost every symbol decodes
     // in one lookup, small enough that the tables stay in the first-level cache.
-    static constexpr uint32_t kLiteralLengthRootBits = 10;
-    static constexpr uint32_t kDistanceRootBits = 8;
+    static constexpr uint32_t kLiteralLengthRootBits = inflatefast::kLiteralLengthRootBits;
+    static constexpr uint32_t kDistanceRootBits = inflatefast::kDistanceRootBits;
     static constexpr uint32_t kCodeLengthRootBits = 7;
 
     using LiteralLengthTable = SizedHuffmanTable<kLiteralLengthRootBits, 288>;
@@ -99,6 +105,10 @@ public:
     // or more entries than its storage. No stream, valid or not, can set it.
     bool HadInternalError() const { return error_; }
 
+    // Decodes with the portable build of the hot loop even where the processor offers a faster
+    // one (so that tests can hold the two against each other).
+    void setPortableLoop(bool portable) { portableLoop_ = portable; }
+
     // Inflates `count` bytes at `data` (null: "No input data") into `out`, appending, through a
     // MemoryDataSink with CRC-32 switched on and the given progress monitor (may be null).
     // `crc32` receives the CRC-32 of the output. False, with the reason followed by "Inflate from
@@ -142,31 +152,39 @@ private:
     Step ReadCodeLengths();
     Step DecodeBlockData(const HuffmanTable& literals, const LiteralLengthPairs& pairs,
                          const HuffmanTable& distances);
-    // The hot loop: decodes while at least kFastInputMargin bytes of input are left and the
-    // piece is not full, without checking either for each symbol. Returns false when the
-    // block ended (its state is then set).
-    bool DecodeFast(const HuffmanTable& literals, const LiteralLengthPairs& pairs,
-                    const HuffmanTable& distances);
-    // One symbol (or pair) at a time, checking that every bit is there before taking any.
+    // One symbol (or length/distance pair) at a time, checking that every bit is there before
+    // taking any: for the last bytes of the input and of a piece, where the hot loop
+    // (InflateFastLoop) has no margin.
     Step DecodeOneSlow(const HuffmanTable& literals, const HuffmanTable& distances);
     void EndBlock();
     void Stop() { state_ = State::Stopped; }
 
-    // Output: [0, kWindowSize) of window_ holds the history, the piece is filled from
-    // kWindowSize on. Back references may write up to kMaxMatch + 39 bytes past the piece.
-    bool PieceFull() const { return out_ >= kPieceEnd; }
-    // Hands the full piece to the sink (or the queue) and moves it down to become the history.
+    // Output. The piece being built runs from pieceStart_ for kWindowSize bytes; the
+    // kWindowSize bytes before pieceStart_ are history. Output before flushed_ has been handed
+    // on; out_ is where the next byte goes. In the window, pieceStart_ is window_ +
+    // kWindowSize; in place, the piece lies in the sink's room (inPlace_). Back references may
+    // write up to inflatefast::kOutputOverrun bytes past the piece; both places have room.
+    unsigned char* PieceEnd() const { return pieceStart_ + kWindowSize; }
+    bool PieceFull() const { return out_ >= PieceEnd(); }
+    // Hands the full piece on and places the next one (in place where it can).
     bool FlushPiece();
     // Hands the part piece to the sink at the end of a call, if it will take it.
     void FlushPartPiece();
+    // The next piece starts at `pieceStart`, in the sink's room `room` (from the window or from
+    // the room before it), or in the window, with the history and the output after
+    // `pieceStart` copied there.
+    void ContinueInPlace(unsigned char* pieceStart, unsigned char* room);
+    void ContinueInWindow(unsigned char* pieceStart);
+    // Hands `count` bytes at `bytes` on: written in place, to the queue or to the sink.
+    bool HandOn(const unsigned char* bytes, uint32_t count);
     bool Emit(const unsigned char* bytes, uint32_t count);
     bool WriteToSink(const unsigned char* bytes, uint32_t count);
     bool FlushQueue();
 
-    static constexpr uint32_t kMaxMatch = 258;
-    static constexpr uint32_t kPieceEnd = 2 * kWindowSize;
+    // What a back reference may write past a piece, in the window and in place.
     static constexpr uint32_t kWindowSlack = 512;
-    static constexpr size_t kFastInputMargin = 16;
+    static_assert(kWindowSlack >= inflatefast::kOutputOverrun);
+    static constexpr uint32_t kRoomForPiece = kWindowSize + kWindowSlack;
 
     State state_ = State::BlockHeader;
     bool lastBlock_ = false;
@@ -176,8 +194,12 @@ private:
     bool verbose_ = false;
 
     BitReader input_;
-    uint32_t out_ = kWindowSize;      // next output position in window_
-    uint32_t flushed_ = kWindowSize;  // output before this position has been handed on
+    bool portableLoop_ = false;
+    unsigned char* out_;
+    unsigned char* pieceStart_;
+    unsigned char* flushed_;
+    bool inPlace_ = false;
+    uint64_t handedOnThisCall_ = 0;  // bytes the sink took during the current call
     uint32_t storedLeft_ = 0;
 
     // The dynamic block header being read.
@@ -199,5 +221,5 @@ private:
     LiteralLengthPairs literalPairs_;
     DistanceTable distanceTable_;
 
-    alignas(64) unsigned char window_[kPieceEnd + kWindowSlack] = {};
+    alignas(64) unsigned char window_[2 * kWindowSize + kWindowSlack] = {};
 };

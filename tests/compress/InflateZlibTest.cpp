@@ -11,6 +11,7 @@
 
 #include "compress/Gzip.h"
 #include "compress/InflateState2.h"
+#include "compress/MemoryDataSink.h"
 #include "compress/MemoryDataSource.h"
 #include "core/DataBuffer.h"
 #include "core/LogBase.h"
@@ -151,8 +152,9 @@ TEST(InflateAgainstZlib, StreamingFormWithSmallReads) {
 }
 
 // The hot loop (whole input in memory: literals two to a lookup where their codes allow, matches
-// in wide words) and the careful one-symbol road (input fed three bytes at a time, so the hot
-// loop never has the margin it needs) decode the same streams to the same bytes.
+// in wide words), its portable build (where the processor would get the BMI2 one) and the
+// careful one-symbol road (input fed three bytes at a time, so the hot loop never has the margin
+// it needs) decode the same streams to the same bytes.
 TEST(InflateAgainstZlib, FastAndCarefulRoadsAgree) {
     for (const DataKind& kind : Kinds()) {
         for (int level : {1, 6, 9}) {
@@ -160,6 +162,17 @@ TEST(InflateAgainstZlib, FastAndCarefulRoadsAgree) {
             const Bytes stream = ZlibDeflateRaw(original, {level});
             const std::string what = std::string(kind.name) + " level " + std::to_string(level);
             ExpectInflatesTo(stream, original, what);
+
+            DataBuffer portableOut;
+            MemoryDataSink portableSink(portableOut);
+            InflateState2 portable;
+            portable.setPortableLoop(true);
+            portable.setSink(&portableSink);
+            LogNull portableLog;
+            EXPECT_TRUE(portable.inflateDataB(reinterpret_cast<const unsigned char*>(stream.data()),
+                                              stream.size(), portableLog, false))
+                << what << ", portable loop";
+            EXPECT_TRUE(AsBytes(portableOut) == original) << what << ", portable loop";
 
             RecordingSink sink;
             InflateState2 state;
