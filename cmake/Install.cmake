@@ -48,17 +48,21 @@ function(qv_install)
     get_property(libraries GLOBAL PROPERTY QV_LIBRARY_TARGETS)
     list(REMOVE_ITEM libraries qv_app)
 
-    # LibTomMath has no CMake package: its archive links it by its full path in the build tree,
-    # and by name ("-ltommath") once installed, so that the package config does not name a path
-    # of the machine that built it.
+    # LibTomMath has no CMake package: the build links it by its full path, the installed
+    # library by name ("-ltommath", found where the system keeps it), so that the package
+    # config names no path of the machine that built it.
     foreach(library IN LISTS libraries)
-        get_target_property(links ${library} INTERFACE_LINK_LIBRARIES)
-        if(links AND TOMMATH_LIBRARY)
-            string(REPLACE "$<LINK_ONLY:${TOMMATH_LIBRARY}>"
-                           "$<LINK_ONLY:$<BUILD_INTERFACE:${TOMMATH_LIBRARY}>$<INSTALL_INTERFACE:tommath>>"
-                           links "${links}")
-            set_target_properties(${library} PROPERTIES INTERFACE_LINK_LIBRARIES "${links}")
-        endif()
+        foreach(property INTERFACE_LINK_LIBRARIES INTERFACE_INCLUDE_DIRECTORIES)
+            get_target_property(values ${library} ${property})
+            if(NOT values OR NOT TOMMATH_LIBRARY)
+                continue()
+            endif()
+            list(TRANSFORM values REPLACE "^${TOMMATH_LIBRARY}$"
+                 "$<BUILD_INTERFACE:${TOMMATH_LIBRARY}>$<INSTALL_INTERFACE:tommath>")
+            list(TRANSFORM values REPLACE "^${TOMMATH_INCLUDE_DIR}$"
+                 "$<BUILD_INTERFACE:${TOMMATH_INCLUDE_DIR}>")
+            set_target_properties(${library} PROPERTIES ${property} "${values}")
+        endforeach()
     endforeach()
 
     # The one target a user links: all of the library, with the installed include root.
@@ -87,6 +91,8 @@ function(qv_install)
         string(PREPEND linkFlags "-l${library} ")
     endforeach()
     set(QV_PKGCONFIG_LIBS "${linkFlags}-lbz2 -ltommath -pthread")
+    file(RELATIVE_PATH QV_PKGCONFIG_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+    string(REGEX REPLACE "/$" "" QV_PKGCONFIG_TO_PREFIX "${QV_PKGCONFIG_TO_PREFIX}")
     configure_file(${PROJECT_SOURCE_DIR}/packaging/quorvel.pc.in
                    ${PROJECT_BINARY_DIR}/packaging/quorvel.pc @ONLY)
     install(FILES ${PROJECT_BINARY_DIR}/packaging/quorvel.pc

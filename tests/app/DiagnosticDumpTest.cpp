@@ -96,8 +96,9 @@ struct RefusingServer {
 };
 
 TEST(DiagnosticDump, UnsetOrEmptyWritesNothingAndLeavesTheLogAsItWas) {
-    const std::string url = "http://127.0.0.1:" +
-                            std::to_string(testsupport::LoopbackServer::UnusedPort()) + "/feed.xml";
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(testsupport::LoopbackServer::UnusedPort()) +
+        "/feed.xml";
     DumpRun unset(url, nullptr);
     DumpRun empty(url, "");
     DumpRun set(url, "1");
@@ -115,15 +116,15 @@ TEST(DiagnosticDump, UnsetOrEmptyWritesNothingAndLeavesTheLogAsItWas) {
     EXPECT_EQ(LogLines(set.DataFolder()), LogLines(unset.DataFolder()));
     EXPECT_EQ(LogLines(empty.DataFolder()), LogLines(unset.DataFolder()));
     ASSERT_FALSE(LogLines(set.DataFolder()).empty());
-    EXPECT_EQ(testsupport::ReadApplicationLog(set.DataFolder()).back().val2,
-              e2e::kDownloadFailed);
+    EXPECT_EQ(testsupport::ReadApplicationLog(set.DataFolder()).back().val2, e2e::kDownloadFailed);
 }
 
 TEST(DiagnosticDump, AFailedDownloadWithCredentialsIsDumpedWithoutThem) {
     RefusingServer refusing;
     const std::string password = "s3cret%40pw";  // "s3cret@pw" once decoded
-    const std::string url = "http://ann:" + password + "@127.0.0.1:" +
-                            std::to_string(refusing.server.Port()) + "/private/feed.xml";
+    const std::string url = "http://ann:" + password +
+                            "@127.0.0.1:" + std::to_string(refusing.server.Port()) +
+                            "/private/feed.xml";
     DumpRun run(url, "yes");
     ASSERT_FALSE(run.result.killed);
     EXPECT_EQ(run.result.exitValue, 255);
@@ -137,7 +138,8 @@ TEST(DiagnosticDump, AFailedDownloadWithCredentialsIsDumpedWithoutThem) {
     EXPECT_EQ(dumps[0], stem + ".txt");
     EXPECT_EQ(dumps[1], stem + ".xml");
     // ApplicationLog/kFeedDoc_DDMMYYYY_HHMMSS_Diagnostic
-    EXPECT_EQ(stem.size(), std::string("ApplicationLog/kFeedDoc_DDMMYYYY_HHMMSS_Diagnostic").size());
+    EXPECT_EQ(stem.size(),
+              std::string("ApplicationLog/kFeedDoc_DDMMYYYY_HHMMSS_Diagnostic").size());
     const std::string logName = run.Files()[0];  // ApplicationLog/kFeedDoc_DDMMYYYY.Log
     EXPECT_EQ(stem.substr(0, logName.size() - 4), logName.substr(0, logName.size() - 4));
 
@@ -152,8 +154,7 @@ TEST(DiagnosticDump, AFailedDownloadWithCredentialsIsDumpedWithoutThem) {
         }
     }
     EXPECT_NE(run.Read(dumps[1]).find("<DownloadRss>"), std::string::npos);
-    EXPECT_EQ(testsupport::ReadApplicationLog(run.DataFolder()).back().val2,
-              e2e::kDownloadFailed);
+    EXPECT_EQ(testsupport::ReadApplicationLog(run.DataFolder()).back().val2, e2e::kDownloadFailed);
 }
 
 TEST(DiagnosticDump, AFeedWithoutAChannelDumpsTheChannelLookup) {

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary prefix and uses it the ways an outside user would:
-#   - the installed kFeedDoc exports a feed served on loopback;
-#   - examples/feed-reader builds against the tree with find_package(Quorvel) and with
-#     pkg-config, and both programs print the same channel and items.
+# Installs the build into a temporary prefix and uses it the way an outside user would:
+# examples/feed-reader builds against the tree and prints the channel and items of a feed
+# served on loopback.
+#   cmake       the example's own CMake project, with find_package(Quorvel)
+#   pkg-config  one compiler command with `pkg-config --cflags --libs quorvel`; the installed
+#               kFeedDoc also exports the feed
 #
-#   install-test.sh BUILD_DIR SOURCE_DIR CXX "EXTRA FLAGS"
+#   install-test.sh cmake|pkg-config BUILD_DIR SOURCE_DIR CXX "EXTRA FLAGS"
 # The extra flags are the build's own instrumentation (sanitizers), which an outside program
 # linking its archives needs too.
 set -euo pipefail
-build=$1 source=$2 cxx=$3 flags=${4:-}
+mode=$1 build=$2 source=$3 cxx=$4 flags=${5:-}
 work=$(mktemp -d)
 server=""
 cleanup() {
@@ -53,12 +55,14 @@ for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
 [ -s "$work/port" ] || fail "the feed server did not start"
 url="http://127.0.0.1:$(cat "$work/port")/feed.xml"
 
+if [ "$mode" = pkg-config ]; then
 # The installed program.
 mkdir -p "$work/data/TALVEX/vQTS"
 status=0
 PROGRAMDATA=$work/data QV_REGISTRY_ROOT=$work/registry "$prefix/bin/kFeedDoc" "$url" || status=$?
 [ "$status" -eq 0 ] || fail "installed kFeedDoc exited with $status"
 [ -s "$work/data/TALVEX/vQTS/DuCor/RssLinks/Temp_RSS.xml" ] || fail "no Temp_RSS.xml"
+fi
 
 # The example, built both ways.
 expected="Channel
@@ -77,6 +81,7 @@ Item 2
   date         
   author       "
 
+if [ "$mode" = cmake ]; then
 CXX=$cxx cmake -S "$source/examples/feed-reader" -B "$work/with-cmake" \
     -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
     >"$work/cmake.log" 2>&1 || { cat "$work/cmake.log"; fail "configuring with find_package"; }
@@ -85,6 +90,7 @@ output=$("$work/with-cmake/feed-reader" "$url") || fail "feed-reader (find_packa
 [ "$output" = "$expected" ] || fail "feed-reader (find_package) printed:
 $output"
 
+else
 # shellcheck disable=SC2046,SC2086
 PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig \
     "$cxx" $flags "$source/examples/feed-reader/feed-reader.cpp" \
@@ -98,4 +104,5 @@ $output"
 status=0
 "$work/feed-reader-pc" "http://127.0.0.1:$(cat "$work/port")/missing.xml" >/dev/null 2>&1 || status=$?
 [ "$status" -eq 1 ] || fail "feed-reader on a missing feed exited with $status"
-echo "PASS: installed tree, find_package and pkg-config"
+fi
+echo "PASS: the installed tree with $mode"
