@@ -135,10 +135,12 @@ function(qv_debian_package)
     set(CPACK_GENERATOR DEB)
     set(CPACK_PACKAGE_NAME kfeeddoc)
     set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-    set(CPACK_PACKAGE_CONTACT "kFeedDoc developers <kfeeddoc@localhost.localdomain>")
+    set(CPACK_PACKAGE_CONTACT "kFeedDoc developers <kfeeddoc-developers@example.com>")
     set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "exports one RSS feed as a fixed UTF-16 document")
+    # The long description: CPack puts the summary above it and indents its lines; an empty
+    # line separates paragraphs.
     set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-        "exports one RSS feed as a fixed UTF-16 document\n kFeedDoc downloads one RSS feed over HTTP or HTTPS, parses it and writes the\n channel and its items into Temp_RSS.xml, a fixed UTF-16LE document, with a\n day-by-day application log of every step.\n .\n The package also holds the component library the program is built on\n (static archives, headers, a CMake package and a pkg-config file).")
+        "kFeedDoc downloads one RSS feed over HTTP or HTTPS, parses it and writes the\nchannel and its items into Temp_RSS.xml, a fixed UTF-16LE document, with a\nday-by-day application log of every step.\n\nThe package also holds the component library the program is built on\n(static archives, headers, a CMake package and a pkg-config file).")
     set(CPACK_DEBIAN_PACKAGE_SECTION utils)
     set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libbz2-1.0, libtommath1")

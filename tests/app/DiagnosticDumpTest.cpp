@@ -65,15 +65,34 @@ struct DumpRun {
     }
 };
 
-// The log entries without their date and time, which differ from run to run.
+// The log entries without their date and time, which differ from run to run, and with the run's
+// own data folder written as "<data>".
 std::vector<std::string> LogLines(const std::string& dataFolder) {
     std::vector<std::string> lines;
     for (const auto& entry : testsupport::ReadApplicationLog(dataFolder)) {
+        std::string datum = entry.val3;
+        if (datum.rfind(dataFolder, 0) == 0) {
+            datum = "<data>" + datum.substr(dataFolder.size());
+        }
         lines.push_back(entry.module + "\t" + entry.type + "\t" + entry.val1 + "\t" + entry.val2 +
-                        "\t" + entry.val3);
+                        "\t" + datum);
     }
     return lines;
 }
+
+// Answers each of its connections' first request with a 404 and closes it.
+struct MissingFeedServer {
+    testsupport::LoopbackServer server{[](testsupport::ServerConnection& connection) {
+                                           connection.ReceiveUntil("\r\n\r\n", 3000);
+                                           connection.Send(
+                                               "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n"
+                                               "Connection: close\r\n\r\ngone");
+                                       },
+                                       16};
+    std::string Url() const {
+        return "http://127.0.0.1:" + std::to_string(server.Port()) + "/feed.xml";
+    }
+};
 
 // Answers every request with 401 and a Basic challenge, keeping what it was sent.
 struct RefusingServer {
@@ -96,9 +115,8 @@ struct RefusingServer {
 };
 
 TEST(DiagnosticDump, UnsetOrEmptyWritesNothingAndLeavesTheLogAsItWas) {
-    const std::string url =
-        "http://127.0.0.1:" + std::to_string(testsupport::LoopbackServer::UnusedPort()) +
-        "/feed.xml";
+    MissingFeedServer missing;
+    const std::string url = missing.Url();
     DumpRun unset(url, nullptr);
     DumpRun empty(url, "");
     DumpRun set(url, "1");
@@ -149,7 +167,7 @@ TEST(DiagnosticDump, AFailedDownloadWithCredentialsIsDumpedWithoutThem) {
         EXPECT_NE(text.find("DownloadRss"), std::string::npos);
         EXPECT_NE(text.find("Failed."), std::string::npos);
         EXPECT_NE(text.find("ann:****@127.0.0.1"), std::string::npos);
-        for (const std::string secret : {"s3cret", "YW5uOnMzY3JldEBwdw"}) {
+        for (const std::string secret : {"s3cret", "YW5uOnMzY3JldEBwdw", "YW5uOnMzY3JldCU0MHB3"}) {
             EXPECT_EQ(text.find(secret), std::string::npos) << secret;
         }
     }

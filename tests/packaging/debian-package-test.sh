@@ -24,7 +24,7 @@ for path in ./usr/bin/kFeedDoc ./usr/share/man/man1/kFeedDoc.1.gz ./usr/include/
     grep -qF "$path" "$work/contents" || fail "the package lacks $path"
 done
 
-lintian --no-tag-display-limit "$deb" >"$work/lintian" 2>&1 || true
+lintian --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1 || true
 cat "$work/lintian"
 if grep -q '^E:' "$work/lintian"; then
     fail "lintian found errors"
