@@ -1,6 +1,7 @@
 #include "app/DiagnosticDump.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "app/LogRedaction.h"
 #include "core/LogBase.h"
