@@ -2,17 +2,21 @@
 
 #include <memory>
 
+#include "app/DiagnosticDump.h"
 #include "app/ExportRun.h"
 #include "app/RunFolders.h"
 #include "app/RunLog.h"
 #include "app/StartUp.h"
+#include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Utf16Text.h"
 #include "rss/QvRss.h"
 
 namespace {
 
-int DownloadAndExport(const std::string& commandLine, const RunFolders& folders) {
+int DownloadAndExport(const std::string& commandLine, const RunFolders& folders,
+                      const platform::LocalDateTime& runStart) {
+    const DiagnosticDump dump(folders.dataFolder, runStart, commandLine);
     LogInfo(u"Creating QvRss object:");
     QvRss feed;
     const std::u16string urlForLog = UrlForLog(commandLine);
@@ -20,10 +24,11 @@ int DownloadAndExport(const std::string& commandLine, const RunFolders& folders)
     // The download gets the whole command line; only the log copy is cut.
     if (!feed.DownloadRss(commandLine.c_str())) {
         LogError(u"Downloading RSS Failed :", urlForLog);
+        dump.Write(feed.Impl().GetLog());
         return -1;
     }
     LogInfo(u"Downloading RSS Success :");
-    return ExportFeed(feed, folders, urlForLog);
+    return ExportFeed(feed, folders, urlForLog, &dump);
 }
 
 }  // namespace
@@ -46,12 +51,14 @@ int RunFeedDoc(const std::string& commandLine) {
     // Filled in by the job once the folders are known; the catch-all reads it through its
     // reference when the job throws.
     std::string exportPath;
+    // The diagnostic dump is named after the moment the run started.
+    const platform::LocalDateTime runStart = platform::LocalNow();
     return RunWithCatchAll(
         [&] {
             const RunFolders folders = DetermineRunFolders();
             exportPath = platform::Utf16ToUtf8(folders.ExportPath());
             StartRun(folders);
-            return DownloadAndExport(commandLine, folders);
+            return DownloadAndExport(commandLine, folders, runStart);
         },
         exportPath);
 }

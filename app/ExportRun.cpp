@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/DiagnosticDump.h"
 #include "app/FeedExport.h"
 #include "app/RunLog.h"
 #include "platform/Utf16Text.h"
@@ -16,10 +17,14 @@ std::u16string UrlForLog(const std::string& commandLine) {
     return platform::WidenBytes(commandLine.substr(0, kLoggedUrlLimit));
 }
 
-int ExportFeed(QvRss& feed, const RunFolders& folders, const std::u16string& urlForLog) {
+int ExportFeed(QvRss& feed, const RunFolders& folders, const std::u16string& urlForLog,
+               const DiagnosticDump* dump) {
     std::unique_ptr<QvRss> channel(feed.GetChannel(0));
     if (!channel) {
         LogError(u"Unable to locate a Channel", urlForLog);
+        if (dump) {
+            dump->Write(feed.Impl().GetLog());
+        }
         return -1;
     }
     LogInfo(u"open file from ..\\DuCor\\RSSLinks\\Temp_RSS.xml :");

@@ -7,9 +7,12 @@
 
 #include "app/RunFolders.h"
 
+class DiagnosticDump;
 class QvRss;
 
-int ExportFeed(QvRss& feed, const RunFolders& folders, const std::u16string& urlForLog);
+// `dump`, when given, receives the feed object's diagnostic log when no channel is found.
+int ExportFeed(QvRss& feed, const RunFolders& folders, const std::u16string& urlForLog,
+               const DiagnosticDump* dump = nullptr);
 
 // The URL as the log shows it: each byte widened to a UTF-16 code unit, at most 255 of them.
 std::u16string UrlForLog(const std::string& commandLine);
