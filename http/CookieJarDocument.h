@@ -1,0 +1,77 @@
+#pragma once
+// CookieJarDocument: the XML document of one cookie jar, as kept in a file of the cookie folder
+// or in the memory table:
+//
+//   <cookies>
+//     <cookie key=".example.com,/" v="0" expire="Wed, 01 Jan 2031 00:00:00 GMT" secure="yes">
+//       <sid>abc</sid>
+//       <theme>dark</theme>
+//     </cookie>
+//   </cookies>
+//
+// One `cookie` element for each domain and path ("key" is the domain, "," and the path), with
+// the version ("v"), the expiry text ("expire", when there is one), "maxAge" (when not 0) with
+// "received" (when that Max-Age arrived, in seconds since 1970, so that it can run out),
+// "secure" and "discard" ("yes" when set), and one child for each cookie name, its content the
+// value.
+//
+//   CookieJarDocument jar;
+//   jar.Load(bytes, log) or jar.StartEmpty();
+//   jar.Store(cookie, now);       // its pairs set in the element of its domain and path
+//   jar.Serialize(text);          // the jar as UTF-8 XML text
+//   CookieJar cookies; jar.ReadCookies(cookies);
+//
+// Store reads an element's attributes as they come: a cookie sets "expire", "maxAge", "secure"
+// and "discard" when it has them and leaves the element's other attributes alone (so a secure
+// flag, once set, stays). A cookie that arrives already dead (a Max-Age of 0 or less, an Expires
+// date that has passed) takes its names out of the element instead; an element left without
+// names goes. A cookie name that a tag cannot hold unchanged (an XML name keeps only letters,
+// digits, ".", "-", "_", ":", "!" and bytes from 0x80 on, and cannot begin with "!") is not
+// stored: kept under another name, it would come back as a cookie the site never set.
+
+#include <cstdint>
+
+class Cookie;
+class CookieJar;
+class DataBuffer;
+class LogBase;
+class StringBuffer;
+class TreeNode;
+
+class CookieJarDocument {
+public:
+    CookieJarDocument();
+    ~CookieJarDocument();
+    CookieJarDocument(const CookieJarDocument&) = delete;
+    CookieJarDocument& operator=(const CookieJarDocument&) = delete;
+
+    // An empty jar. False when memory is exhausted.
+    bool StartEmpty();
+    // Parses a jar's bytes (UTF-8, or as their byte-order mark or declaration says; the buffer
+    // is converted in place). False when they hold no element.
+    bool Load(DataBuffer& bytes, LogBase& log);
+
+    bool IsJar() const;      // the root is `cookies`
+    bool HasEntries() const;  // the root has children
+
+    // Sets the cookie's pairs and attributes in the element of its domain and path (made when
+    // missing), or removes its names when it is dead at `now`; a Max-Age counts from `now`.
+    // False when memory is exhausted or a name could not be stored.
+    bool Store(const Cookie& cookie, int64_t now, LogBase& log);
+    // The cookies of the `cookie` elements whose key has a domain before its ",", in document
+    // order. False when memory is exhausted.
+    bool ReadCookies(CookieJar& jar) const;
+    // The jar as XML text, declared UTF-8 (the format of the jar files).
+    bool Serialize(StringBuffer& text);
+
+private:
+    TreeNode* FindEntry(const StringBuffer& key) const;
+    TreeNode* FindOrAddEntry(const StringBuffer& key);
+    bool SetAttributes(TreeNode& entry, const Cookie& cookie, int64_t now);
+    void RemoveNames(const Cookie& cookie, const StringBuffer& key);
+
+    TreeNode* root_ = nullptr;  // owned; null before StartEmpty or Load
+};
+
+// Whether a cookie name can be a tag of the jar exactly as it is.
+bool IsStorableCookieName(const StringBuffer& name);
