@@ -51,7 +51,8 @@ class RequestClient : public CaseClient {
 public:
     std::set<std::string> Keys() const override {
         return {"ok",         "status",    "body",       "log",       "log-shape", "seconds",
-                "redirected", "final-url", "pool-count", "pool-port", "redirects", "redirect"};
+                "redirected", "final-url", "pool-count", "pool-port", "redirects", "redirect",
+                "jars",       "jar"};
     }
 
     void Set(const std::string& name, const std::string& value) override {
@@ -104,6 +105,7 @@ public:
         for (size_t i = 0; i < sink_.redirects.size(); ++i) {
             out["redirect(" + std::to_string(i + 1) + ")"] = sink_.redirects[i];
         }
+        AddCookieJarOutputs(http_.Settings(), out);
         return out;
     }
 
