@@ -76,49 +76,69 @@ StringBuffer EntryKey(const Cookie& cookie) {
     return key;
 }
 
-// A cookie read from one `cookie` element; null when its key has no domain.
-Cookie* CookieOfEntry(const TreeNode& entry) {
-    StringBuffer key;
-    Attribute(entry, "key", key);
-    const int64_t comma = key.IndexOf(",");
-    if (comma <= 0) {
-        return nullptr;
+// Reads the attributes that say how a cookie is sent (version, expiry, flags) from an element:
+// a `cookie` element, or one of its children that carries its own.
+void ReadSendingAttributes(const TreeNode& node, Cookie& cookie) {
+    StringBuffer value;
+    int64_t number = 0;
+    if (Attribute(node, "expire", value)) {
+        cookie.SetExpire(value.GetString());
     }
+    if (Attribute(node, "v", value) && ReadNumber(value, number)) {
+        cookie.SetVersion(static_cast<int>(number));
+    }
+    cookie.SetSecure(Attribute(node, "secure", value) && value.Equals("yes"));
+    if (cookie.Version() == 1) {
+        cookie.SetDiscard(Attribute(node, "discard", value) && value.Equals("yes"));
+    }
+    if (Attribute(node, "maxAge", value) && ReadNumber(value, number) && number != 0) {
+        cookie.SetMaxAge(static_cast<int>(number));
+        if (Attribute(node, "received", value) && ReadNumber(value, number)) {
+            cookie.SetReceivedAt(number);
+        }
+    }
+}
+
+// The cookie of one child of a `cookie` element (whose key has a domain before its ","): the
+// element's domain and path, the child's own attributes when it has them (a "v"), else the
+// element's. Null when memory is exhausted.
+Cookie* CookieOfPair(const TreeNode& entry, const StringBuffer& key, const TreeNode& pair) {
     auto* cookie = new (std::nothrow) Cookie();
     if (!cookie) {
         return nullptr;
     }
+    const int64_t comma = key.IndexOf(",");
     cookie->SetPath(key.GetString() + comma + 1);
-    key.Shorten(key.GetSize() - static_cast<uint32_t>(comma));
-    cookie->SetDomain(key.GetString());
-
-    StringBuffer value;
-    int64_t number = 0;
-    if (Attribute(entry, "expire", value)) {
-        cookie->SetExpire(value.GetString());
-    }
-    if (Attribute(entry, "v", value) && ReadNumber(value, number)) {
-        cookie->SetVersion(static_cast<int>(number));
-    }
-    cookie->SetSecure(Attribute(entry, "secure", value) && value.Equals("yes"));
-    if (cookie->Version() == 1) {
-        cookie->SetDiscard(Attribute(entry, "discard", value) && value.Equals("yes"));
-    }
-    if (Attribute(entry, "maxAge", value) && ReadNumber(value, number) && number != 0) {
-        cookie->SetMaxAge(static_cast<int>(number));
-        if (Attribute(entry, "received", value) && ReadNumber(value, number)) {
-            cookie->SetReceivedAt(number);
-        }
-    }
-    for (uint32_t i = 0; i < entry.ChildCount(); ++i) {
-        const TreeNode* pair = entry.ChildAt(i);
-        if (TreeNode::IsLive(pair) && pair->TagLength() > 0 &&
-            !cookie->AddPair(pair->TagText(), pair->ContentText())) {
-            delete cookie;
-            return nullptr;
-        }
+    cookie->SetDomain(StringBuffer(key.GetString(), static_cast<uint32_t>(comma)).GetString());
+    const bool ownAttributes = pair.Attributes() && pair.Attributes()->Has("v", 1);
+    ReadSendingAttributes(ownAttributes ? pair : entry, *cookie);
+    if (!cookie->AddPair(pair.TagText(), pair.ContentText())) {
+        delete cookie;
+        return nullptr;
     }
     return cookie;
+}
+
+// Writes the cookie's attributes on a node, replacing those it had.
+bool WriteSendingAttributes(TreeNode& node, const Cookie& cookie, int64_t now) {
+    for (const char* name : {"v", "expire", "maxAge", "received", "secure", "discard"}) {
+        RemoveAttribute(node, name);
+    }
+    bool set = SetNumberAttribute(node, "v", cookie.Version());
+    if (!cookie.Expire().IsEmpty()) {
+        set = SetAttribute(node, "expire", cookie.Expire().GetString()) && set;
+    }
+    if (cookie.HasMaxAge() && cookie.MaxAge() != 0) {
+        set = SetNumberAttribute(node, "maxAge", cookie.MaxAge()) && set;
+        set = SetNumberAttribute(node, "received", now) && set;
+    }
+    if (cookie.Secure()) {
+        set = SetAttribute(node, "secure", "yes") && set;
+    }
+    if (cookie.Discard()) {
+        set = SetAttribute(node, "discard", "yes") && set;
+    }
+    return set;
 }
 
 }  // namespace
@@ -190,21 +210,14 @@ TreeNode* CookieJarDocument::FindOrAddEntry(const StringBuffer& key) {
     return entry;
 }
 
-bool CookieJarDocument::SetAttributes(TreeNode& entry, const Cookie& cookie, int64_t now) {
+// The element's own attributes: set as the cookie has them, never taken away.
+bool CookieJarDocument::SetAttributes(TreeNode& entry, const Cookie& cookie) {
     bool set = SetNumberAttribute(entry, "v", cookie.Version());
-    // A cookie that says when it ends replaces what the element said before; one that does not
-    // (a session cookie) leaves it.
-    if (!cookie.Expire().IsEmpty() || cookie.HasMaxAge()) {
-        RemoveAttribute(entry, "expire");
-        RemoveAttribute(entry, "maxAge");
-        RemoveAttribute(entry, "received");
-    }
     if (!cookie.Expire().IsEmpty()) {
         set = SetAttribute(entry, "expire", cookie.Expire().GetString()) && set;
     }
     if (cookie.HasMaxAge() && cookie.MaxAge() != 0) {
         set = SetNumberAttribute(entry, "maxAge", cookie.MaxAge()) && set;
-        set = SetNumberAttribute(entry, "received", now) && set;
     }
     if (cookie.Secure()) {
         set = SetAttribute(entry, "secure", "yes") && set;
@@ -250,7 +263,7 @@ bool CookieJarDocument::Store(const Cookie& cookie, int64_t now, LogBase& log) {
     }
 
     TreeNode* entry = FindOrAddEntry(key);
-    if (!entry || !SetAttributes(*entry, cookie, now)) {
+    if (!entry || !SetAttributes(*entry, cookie)) {
         return false;
     }
     bool stored = true;
@@ -267,7 +280,8 @@ bool CookieJarDocument::Store(const Cookie& cookie, int64_t now, LogBase& log) {
         if (!child) {
             child = entry->AppendNewChild(name.GetString(), name.GetSize());
         }
-        if (!child || !child->CreateContent(value.GetString(), value.GetSize())) {
+        if (!child || !child->CreateContent(value.GetString(), value.GetSize()) ||
+            !WriteSendingAttributes(*child, cookie, now)) {
             stored = false;
         }
     }
@@ -278,18 +292,19 @@ bool CookieJarDocument::Store(const Cookie& cookie, int64_t now, LogBase& log) {
 }
 
 bool CookieJarDocument::ReadCookies(CookieJar& jar) const {
+    StringBuffer key;
     for (uint32_t i = 0; root_ && i < root_->ChildCount(); ++i) {
         const TreeNode* entry = root_->ChildAt(i);
-        if (!TreeNode::IsLive(entry) || !IsTag(*entry, kEntryTag)) {
+        if (!TreeNode::IsLive(entry) || !IsTag(*entry, kEntryTag) ||
+            !Attribute(*entry, "key", key) || key.IndexOf(",") <= 0) {
             continue;
         }
-        StringBuffer key;
-        Attribute(*entry, "key", key);
-        if (key.IndexOf(",") <= 0) {
-            continue;
-        }
-        if (!jar.Append(CookieOfEntry(*entry))) {
-            return false;
+        for (uint32_t j = 0; j < entry->ChildCount(); ++j) {
+            const TreeNode* pair = entry->ChildAt(j);
+            if (TreeNode::IsLive(pair) && pair->TagLength() > 0 &&
+                !jar.Append(CookieOfPair(*entry, key, *pair))) {
+                return false;
+            }
         }
     }
     return true;

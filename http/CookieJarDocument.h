@@ -4,30 +4,35 @@
 //
 //   <cookies>
 //     <cookie key=".example.com,/" v="0" expire="Wed, 01 Jan 2031 00:00:00 GMT" secure="yes">
-//       <sid>abc</sid>
-//       <theme>dark</theme>
+//       <sid v="0">abc</sid>
+//       <csrf v="0" expire="Wed, 01 Jan 2031 00:00:00 GMT" secure="yes">x1</csrf>
 //     </cookie>
 //   </cookies>
 //
 // One `cookie` element for each domain and path ("key" is the domain, "," and the path), with
-// the version ("v"), the expiry text ("expire", when there is one), "maxAge" (when not 0) with
-// "received" (when that Max-Age arrived, in seconds since 1970, so that it can run out),
+// the version ("v"), the expiry text ("expire", when there is one), "maxAge" (when not 0),
 // "secure" and "discard" ("yes" when set), and one child for each cookie name, its content the
-// value.
+// value. The element's attributes are set as each cookie of the element has them and never
+// taken away, so they tell what any of its cookies asked for.
+//
+// Each child also carries the attributes of its own cookie ("v", "expire", "maxAge" with
+// "received", the time that Max-Age arrived in seconds since 1970, "secure", "discard"),
+// replaced whenever the cookie is set again: whether a cookie is sent (its expiry, its secure
+// flag) is a matter of that cookie alone, not of the others that share its domain and path. A
+// child without a "v" (a jar written by hand, or before children carried attributes) is sent as
+// its element's attributes say.
 //
 //   CookieJarDocument jar;
 //   jar.Load(bytes, log) or jar.StartEmpty();
-//   jar.Store(cookie, now);       // its pairs set in the element of its domain and path
+//   jar.Store(cookie, now, log);  // its pairs set in the element of its domain and path
 //   jar.Serialize(text);          // the jar as UTF-8 XML text
-//   CookieJar cookies; jar.ReadCookies(cookies);
+//   CookieJar cookies; jar.ReadCookies(cookies);   // one Cookie for each child
 //
-// Store reads an element's attributes as they come: a cookie sets "expire", "maxAge", "secure"
-// and "discard" when it has them and leaves the element's other attributes alone (so a secure
-// flag, once set, stays). A cookie that arrives already dead (a Max-Age of 0 or less, an Expires
-// date that has passed) takes its names out of the element instead; an element left without
-// names goes. A cookie name that a tag cannot hold unchanged (an XML name keeps only letters,
-// digits, ".", "-", "_", ":", "!" and bytes from 0x80 on, and cannot begin with "!") is not
-// stored: kept under another name, it would come back as a cookie the site never set.
+// A cookie that arrives already dead (a Max-Age of 0 or less, an Expires date that has passed)
+// takes its names out of the element instead; an element left without names goes. A cookie name
+// that a tag cannot hold unchanged (an XML name keeps only letters, digits, ".", "-", "_", ":",
+// "!" and bytes from 0x80 on, and cannot begin with "!") is not stored: kept under another name,
+// it would come back as a cookie the site never set.
 
 #include <cstdint>
 
@@ -58,8 +63,8 @@ public:
     // missing), or removes its names when it is dead at `now`; a Max-Age counts from `now`.
     // False when memory is exhausted or a name could not be stored.
     bool Store(const Cookie& cookie, int64_t now, LogBase& log);
-    // The cookies of the `cookie` elements whose key has a domain before its ",", in document
-    // order. False when memory is exhausted.
+    // The cookies of the `cookie` elements whose key has a domain before its ",": one for each
+    // child, in document order. False when memory is exhausted.
     bool ReadCookies(CookieJar& jar) const;
     // The jar as XML text, declared UTF-8 (the format of the jar files).
     bool Serialize(StringBuffer& text);
@@ -67,7 +72,7 @@ public:
 private:
     TreeNode* FindEntry(const StringBuffer& key) const;
     TreeNode* FindOrAddEntry(const StringBuffer& key);
-    bool SetAttributes(TreeNode& entry, const Cookie& cookie, int64_t now);
+    bool SetAttributes(TreeNode& entry, const Cookie& cookie);
     void RemoveNames(const Cookie& cookie, const StringBuffer& key);
 
     TreeNode* root_ = nullptr;  // owned; null before StartEmpty or Load

@@ -323,7 +323,7 @@ namespace {
 
 constexpr const char* kSidJar =
     "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n\r\n<cookies>\r\n"
-    "  <cookie key=\".example.com,/\" v=\"0\">\r\n    <sid>1</sid>\r\n  </cookie>\r\n"
+    "  <cookie key=\".example.com,/\" v=\"0\">\r\n    <sid v=\"0\">1</sid>\r\n  </cookie>\r\n"
     "</cookies>\r\n";
 
 // One cookie as a response from `host` sets it: without a domain it belongs to the site.
@@ -390,8 +390,12 @@ TEST(CookieStore, SameCookieTwiceUpdatesOneElement) {
     const std::string jar = MemoryJar(memory.settings, "example_com.xml");
     EXPECT_EQ(Occurrences(jar, "<cookie "), 1u) << jar;
     EXPECT_NE(jar.find("secure=\"yes\""), std::string::npos) << jar;
-    EXPECT_NE(jar.find("<sid>2</sid>\r\n    <theme>dark</theme>"), std::string::npos) << jar;
+    EXPECT_NE(jar.find("<sid v=\"0\" secure=\"yes\">2</sid>\r\n    <theme v=\"0\">dark</theme>"),
+              std::string::npos)
+        << jar;
     EXPECT_EQ(memory.Sent("web.example.com", "/x", true), "sid=2; theme=dark");
+    // The secure flag is the one cookie's: its neighbour on the same path still goes over http.
+    EXPECT_EQ(memory.Sent("web.example.com", "/x", false), "theme=dark");
     EXPECT_EQ(memory.settings.cookieMemoryTable.Count(), 1u);
 }
 
@@ -419,7 +423,9 @@ TEST(CookieStore, ExpiredCookiesGo) {
     ASSERT_TRUE(memory.Save("b=2; Path=/"));
     ASSERT_TRUE(memory.Save("m=3; Path=/m; Max-Age=100"));
     std::string jar = MemoryJar(memory.settings, "example_com.xml");
-    EXPECT_NE(jar.find("maxAge=\"100\" received=\"1700000000\""), std::string::npos) << jar;
+    EXPECT_NE(jar.find("<m v=\"0\" maxAge=\"100\" received=\"1700000000\">3</m>"),
+              std::string::npos)
+        << jar;
     EXPECT_EQ(memory.Sent("example.com", "/m", false, kNow + 99), "a=1; b=2; m=3");
     EXPECT_EQ(memory.Sent("example.com", "/m", false, kNow + 100), "a=1; b=2");
 
@@ -433,10 +439,13 @@ TEST(CookieStore, ExpiredCookiesGo) {
     EXPECT_EQ(memory.Sent("example.com", "/m"), "(no jar)");
     EXPECT_NE(memory.Log().find("Cookie XML is empty"), std::string::npos);
 
-    // A later cookie that says when it ends replaces the element's expiry.
+    // Each cookie ends as it was last set, whatever its neighbours on the same path say.
     ASSERT_TRUE(memory.Save("c=1; Path=/c; Max-Age=10"));
+    ASSERT_TRUE(memory.Save("d=1; Path=/c"));
+    ASSERT_TRUE(memory.Save("e=1; Path=/c; Max-Age=10"));
     ASSERT_TRUE(memory.Save("c=1; Path=/c; Expires=Wed, 01 Jan 2031 00:00:00 GMT"));
-    EXPECT_EQ(memory.Sent("example.com", "/c", false, kNow + 3600), "c=1");
+    EXPECT_EQ(memory.Sent("example.com", "/c", false, kNow + 3600), "c=1; d=1");
+    EXPECT_EQ(memory.Sent("example.com", "/c", false, kNow + 5), "c=1; d=1; e=1");
 }
 
 TEST(CookieStore, NamesATagCannotHoldAreNotStored) {
@@ -577,4 +586,17 @@ TEST(CookieStore, ResponseCookies) {
     HttpResponseHeader other;
     other.ParseResponseHeader(onlyVersion1.data(), static_cast<uint32_t>(onlyVersion1.size()));
     EXPECT_FALSE(SaveResponseCookies(other, "example.com", memory.settings, memory.log, nullptr));
+}
+
+TEST(CookieStore, ChildrenWithoutAttributesFollowTheirElement) {
+    // A jar whose children carry no attributes of their own, as an older writer left it.
+    CookieFolder memory("memory");
+    memory.settings.cookieMemoryTable.Put(
+        "example_com.xml",
+        StringBuffer("<cookies><cookie key=\".example.com,/\" v=\"0\" secure=\"yes\"><a>1</a>"
+                     "<b v=\"0\">2</b></cookie><cookie key=\"example.com,/x\" v=\"0\" "
+                     "expire=\"Sun, 06 Nov 1994 08:49:37 GMT\"><old>1</old></cookie>"
+                     "<cookie key=\",/\"><nodomain>1</nodomain></cookie></cookies>"));
+    EXPECT_EQ(memory.Sent("example.com", "/x", true), "a=1; b=2");
+    EXPECT_EQ(memory.Sent("example.com", "/x", false), "b=2");
 }
