@@ -156,6 +156,7 @@ std::string NginxServer::WriteConfiguration(const NginxOptions& options) const {
     conf += "        listen 127.0.0.1:" + std::to_string(port_) + ";\n";
     conf += "        server_name localhost;\n";
     conf += "        root " + root_ + ";\n";
+    conf += options.serverLines;
     conf += "    }\n";
     conf += "}\n";
     return conf;

@@ -23,6 +23,9 @@ struct NginxOptions {
     bool keepAlive = true;
     // A chunked answer without compression (a no-op substitution filter drops the length).
     bool chunked = false;
+    // More configuration inside the server block, such as locations that set cookies and echo
+    // what they receive: `location = /echo { return 200 "$http_cookie"; }`.
+    std::string serverLines;
 };
 
 class NginxServer {
