@@ -1,7 +1,8 @@
 // Reads arbitrary bytes as a cookie jar file, the way a request reads the jar of its host and a
 // response stores a cookie in it. Whatever the file holds: reading gives well-formed cookies,
 // the Cookie line of a request can be made from them, and storing one more cookie in a jar
-// keeps every cookie the jar had.
+// keeps every cookie the jar had (as this library writes the jar: text that XML cannot carry
+// unchanged, such as a pair that holds elements of its own, is what it becomes once written).
 
 #include <cstdint>
 #include <string>
@@ -18,15 +19,17 @@ namespace {
 
 constexpr int64_t kNow = 1700000000;
 
-// A value the XML text of a jar carries unchanged: no control bytes, and not the end of a CDATA
-// section (which the writer takes out of CDATA text).
+// A value the XML text of a jar carries unchanged: no control bytes, no blank at either end
+// (element text keeps no text that is only blanks), and not the end of a CDATA section (which
+// the writer takes out of CDATA text).
 bool TravelsUnchanged(const StringBuffer& value) {
     for (uint32_t i = 0; i < value.GetSize(); ++i) {
         if (static_cast<unsigned char>(value.CharAt(i)) < 0x20) {
             return false;
         }
     }
-    return !value.Contains("]]>");
+    return !value.Contains("]]>") &&
+           (value.IsEmpty() || (value.CharAt(0) != ' ' && value.LastChar() != ' '));
 }
 
 bool Holds(const CookieJar& jar, const Cookie& wanted) {
@@ -40,6 +43,14 @@ bool Holds(const CookieJar& jar, const Cookie& wanted) {
     return false;
 }
 
+// The jar written out and read in again.
+bool WriteAndRead(CookieJarDocument& document, CookieJarDocument& reread, LogBase& log) {
+    StringBuffer text;
+    DataBuffer written;
+    return document.Serialize(text) && written.Append(text.GetString(), text.GetSize()) &&
+           reread.Load(written, log) && reread.IsJar();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -49,34 +60,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DataBuffer bytes;
     bytes.Append(data, static_cast<uint32_t>(size));
     LogNull log;
-    CookieJarDocument document;
-    if (!document.Load(bytes, log)) {
+    CookieJarDocument file;
+    if (!file.Load(bytes, log)) {
         return 0;
     }
-    CookieJar before;
-    Require(document.ReadCookies(before));
-    for (uint32_t i = 0; i < before.Count(); ++i) {
-        const Cookie& cookie = *before.At(i);
+    CookieJar cookies;
+    Require(file.ReadCookies(cookies));
+    for (uint32_t i = 0; i < cookies.Count(); ++i) {
+        const Cookie& cookie = *cookies.At(i);
         Require(!cookie.Domain().IsEmpty() && !cookie.Domain().Contains(":"));
         Require(cookie.PairCount() == 1 && !cookie.Name(0).IsEmpty());
     }
     StringBuffer line;
-    CookieHeaderValue(before, "www.example.com", "/a/b", true, kNow, line);
-    CookieHeaderValue(before, "example.com", "/", false, kNow, line);
-    if (!document.IsJar()) {
+    CookieHeaderValue(cookies, "www.example.com", "/a/b", true, kNow, line);
+    CookieHeaderValue(cookies, "example.com", "/", false, kNow, line);
+    if (!file.IsJar()) {
         return 0;
     }
 
+    // From the jar as this library writes it, storing one more cookie loses none of the others.
+    CookieJarDocument jar;
+    Require(WriteAndRead(file, jar, log));
+    CookieJar before;
+    Require(jar.ReadCookies(before));
     Cookie extra;
     extra.ParseSetCookie("zzfuzz=1; Path=/fuzz; Max-Age=60", 0);
     extra.SetDomain(".fuzz.example");
-    Require(document.Store(extra, kNow, log));
-    StringBuffer text;
-    Require(document.Serialize(text));
-    DataBuffer written;
-    written.Append(text.GetString(), text.GetSize());
+    Require(jar.Store(extra, kNow, log));
     CookieJarDocument reread;
-    Require(reread.Load(written, log) && reread.IsJar());
+    Require(WriteAndRead(jar, reread, log));
     CookieJar after;
     Require(reread.ReadCookies(after));
     Require(Holds(after, extra));

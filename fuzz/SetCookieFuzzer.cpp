@@ -38,14 +38,16 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// A value the XML text of a jar carries unchanged: no control bytes.
+// A value the XML text of a jar carries unchanged: no control bytes, and no blank at either end
+// (element text keeps no text that is only blanks; a cookie value holds no blank anyway, unless
+// a server quotes one).
 bool TravelsUnchanged(const StringBuffer& value) {
     for (uint32_t i = 0; i < value.GetSize(); ++i) {
         if (static_cast<unsigned char>(value.CharAt(i)) < 0x20) {
             return false;
         }
     }
-    return true;
+    return value.IsEmpty() || (value.CharAt(0) != ' ' && value.LastChar() != ' ');
 }
 
 }  // namespace

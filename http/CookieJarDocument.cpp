@@ -141,6 +141,48 @@ bool WriteSendingAttributes(TreeNode& node, const Cookie& cookie, int64_t now) {
     return set;
 }
 
+bool CopyAttributes(const TreeNode& from, TreeNode& to) {
+    bool copied = true;
+    if (from.Attributes()) {
+        from.Attributes()->ForEach([&](const AttributeView& pair) {
+            copied = to.AddAttribute(pair.name, pair.nameLength, pair.value, pair.valueLength) &&
+                     copied;
+        });
+    }
+    return copied;
+}
+
+// Copies what a jar keeps into an empty jar: the `cookie` elements with their attributes and,
+// in each, the pairs whose names a tag holds as they are, as plain text with their attributes.
+// Whatever else a jar changed by hand holds (comments, other elements, markup inside a value)
+// carries no cookie, and written back as it stands it might not read again as the same jar.
+bool CopyCookies(const TreeNode& from, TreeNode& to) {
+    for (uint32_t i = 0; i < from.ChildCount(); ++i) {
+        const TreeNode* entry = from.ChildAt(i);
+        if (!TreeNode::IsLive(entry) || !IsTag(*entry, kEntryTag)) {
+            continue;
+        }
+        TreeNode* entryCopy = to.AppendNewChild(kEntryTag, Length(kEntryTag));
+        if (!entryCopy || !CopyAttributes(*entry, *entryCopy)) {
+            return false;
+        }
+        for (uint32_t j = 0; j < entry->ChildCount(); ++j) {
+            const TreeNode* pair = entry->ChildAt(j);
+            if (!TreeNode::IsLive(pair) ||
+                !IsStorableCookieName(StringBuffer(pair->TagText(), pair->TagLength()))) {
+                continue;
+            }
+            TreeNode* pairCopy = entryCopy->AppendNewChild(pair->TagText(), pair->TagLength());
+            if (!pairCopy || !CopyAttributes(*pair, *pairCopy) ||
+                !pairCopy->CreateContent(pair->ContentText(),
+                                         pair->Content() ? pair->Content()->GetSize() : 0)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool IsStorableCookieName(const StringBuffer& name) {
@@ -312,6 +354,12 @@ bool CookieJarDocument::ReadCookies(CookieJar& jar) const {
 
 bool CookieJarDocument::Serialize(StringBuffer& text) {
     text.Clear();
-    return root_ && SetDeclEncoding(*root_->Info(), "utf-8") &&
-           SerializeNode(*root_, text, 0, 0, false);
+    if (!root_) {
+        return false;
+    }
+    TreeNode* jar = TreeNode::CreateRoot(kRootTag);
+    const bool written = jar && CopyCookies(*root_, *jar) && SetDeclEncoding(*jar->Info(), "utf-8") &&
+                         SerializeNode(*jar, text, 0, 0, false);
+    delete jar;
+    return written;
 }

@@ -66,7 +66,8 @@ public:
     // The cookies of the `cookie` elements whose key has a domain before its ",": one for each
     // child, in document order. False when memory is exhausted.
     bool ReadCookies(CookieJar& jar) const;
-    // The jar as XML text, declared UTF-8 (the format of the jar files).
+    // The jar as XML text, declared UTF-8 (the format of the jar files): its `cookie` elements
+    // and their pairs as plain text; what else a jar changed by hand may hold is left out.
     bool Serialize(StringBuffer& text);
 
 private:

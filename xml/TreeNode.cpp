@@ -271,13 +271,15 @@ bool TreeNode::RemoveChild(TreeNode* child) {
     if (!IsLive(child) || child->parent_ != this || !children_) {
         return false;
     }
-    uint32_t index = 0;
-    while (index < children_->Count() && ChildAt(index) != child) {
-        ++index;
+    // From the end: taking children away from the last one on costs no search.
+    uint32_t index = children_->Count();
+    while (index > 0 && ChildAt(index - 1) != child) {
+        --index;
     }
-    if (index == children_->Count() || child->HoldsHandles()) {
+    if (index == 0 || child->HoldsHandles()) {
         return false;
     }
+    --index;
     children_->RemoveAt(index);
     if (child->prevSibling_) {
         child->prevSibling_->nextSibling_ = child->nextSibling_;

@@ -600,3 +600,19 @@ TEST(CookieStore, ChildrenWithoutAttributesFollowTheirElement) {
     EXPECT_EQ(memory.Sent("example.com", "/x", true), "a=1; b=2");
     EXPECT_EQ(memory.Sent("example.com", "/x", false), "b=2");
 }
+
+TEST(CookieStore, AJarChangedByHandIsWrittenBackClean) {
+    CookieFolder memory("memory");
+    memory.settings.cookieMemoryTable.Put(
+        "example_com.xml",
+        StringBuffer("<?xml version=\"1.0\"?><!-- mine --><cookies><note>keep out</note>"
+                     "<cookie key=\".example.com,/\" v=\"0\" extra=\"x\"><a v=\"0\">1"
+                     "<b>markup</b></a><c><![CDATA[x]]]]><![CDATA[>y]]></c></cookie></cookies>"));
+    ASSERT_TRUE(memory.Save("n=2; Path=/"));
+    EXPECT_EQ(MemoryJar(memory.settings, "example_com.xml"),
+              "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n\r\n<cookies>\r\n"
+              "  <cookie key=\".example.com,/\" extra=\"x\" v=\"0\">\r\n"
+              "    <a v=\"0\">1</a>\r\n    <c>x]]&gt;y</c>\r\n    <n v=\"0\">2</n>\r\n"
+              "  </cookie>\r\n</cookies>\r\n");
+    EXPECT_EQ(memory.Sent("example.com", "/"), "a=1; c=x]]>y; n=2");
+}
