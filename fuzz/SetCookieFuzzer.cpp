@@ -121,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 Require(jar.At(c)->Secure() == cookie.Secure());
             }
         }
-        Require(found == (!dead && IsStorableCookieName(name) && cookie.Domain().IndexOf(",") != 0));
+        Require(found ==
+                (!dead && IsStorableCookieName(name) && cookie.Domain().IndexOf(",") != 0));
     }
 
     StringBuffer line;

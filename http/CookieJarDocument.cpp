@@ -65,8 +65,8 @@ bool ReadNumber(const StringBuffer& text, int64_t& number) {
 }
 
 bool IsNameByte(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '-' || c == '_' || c == ':' || c == '!' || c >= 0x80;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-' || c == '_' || c == ':' || c == '!' || c >= 0x80;
 }
 
 StringBuffer EntryKey(const Cookie& cookie) {
@@ -145,8 +145,8 @@ bool CopyAttributes(const TreeNode& from, TreeNode& to) {
     bool copied = true;
     if (from.Attributes()) {
         from.Attributes()->ForEach([&](const AttributeView& pair) {
-            copied = to.AddAttribute(pair.name, pair.nameLength, pair.value, pair.valueLength) &&
-                     copied;
+            copied =
+                to.AddAttribute(pair.name, pair.nameLength, pair.value, pair.valueLength) && copied;
         });
     }
     return copied;
@@ -313,7 +313,8 @@ bool CookieJarDocument::Store(const Cookie& cookie, int64_t now, LogBase& log) {
         const StringBuffer& name = cookie.Name(pair);
         const StringBuffer& value = cookie.Value(pair);
         if (!IsStorableCookieName(name)) {
-            log.AddError("This cookie name cannot be kept in a cookie jar; the cookie is not saved.");
+            log.AddError(
+                "This cookie name cannot be kept in a cookie jar; the cookie is not saved.");
             log.AddData("CookieName", name.GetString());
             stored = false;
             continue;
@@ -358,7 +359,8 @@ bool CookieJarDocument::Serialize(StringBuffer& text) {
         return false;
     }
     TreeNode* jar = TreeNode::CreateRoot(kRootTag);
-    const bool written = jar && CopyCookies(*root_, *jar) && SetDeclEncoding(*jar->Info(), "utf-8") &&
+    const bool written = jar && CopyCookies(*root_, *jar) &&
+                         SetDeclEncoding(*jar->Info(), "utf-8") &&
                          SerializeNode(*jar, text, 0, 0, false);
     delete jar;
     return written;

@@ -56,7 +56,7 @@ public:
     // is converted in place). False when they hold no element.
     bool Load(DataBuffer& bytes, LogBase& log);
 
-    bool IsJar() const;      // the root is `cookies`
+    bool IsJar() const;       // the root is `cookies`
     bool HasEntries() const;  // the root has children
 
     // Sets the cookie's pairs and attributes in the element of its domain and path (made when

@@ -31,8 +31,8 @@ public:
     void Clear();
     uint32_t Count() const { return count_; }
     // Every entry, bucket by bucket.
-    void ForEach(const std::function<void(const StringBuffer& key, const StringBuffer& value)>&
-                     visit) const;
+    void ForEach(
+        const std::function<void(const StringBuffer& key, const StringBuffer& value)>& visit) const;
 
 private:
     struct Entry {

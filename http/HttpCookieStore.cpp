@@ -38,7 +38,8 @@ public:
             }
             return true;
         }
-        log.AddError(inMemory_ ? "Failed to get cookie hashkey." : "Failed to get cookie filename.");
+        log.AddError(inMemory_ ? "Failed to get cookie hashkey."
+                               : "Failed to get cookie filename.");
         StringBuffer domain;
         RegistrableDomain(host, domain);
         log.AddData("BaseDomain", domain.GetString());
@@ -72,7 +73,8 @@ public:
             return bytes.LoadFile(path_.GetString());
         }
         StringBuffer text;
-        return table_->Get(name_.GetString(), text) && bytes.Append(text.GetString(), text.GetSize());
+        return table_->Get(name_.GetString(), text) &&
+               bytes.Append(text.GetString(), text.GetSize());
     }
 
     // Replaces the jar with the text (memory: the table entry; file: the whole file at once).
@@ -298,8 +300,8 @@ bool LoadCookieJar(const char* cookieDir, const CookieMemoryTable* table, const 
     return document.ReadCookies(jar) && jar.Count() > 0;
 }
 
-bool SaveResponseCookies(const HttpResponseHeader& header, const char* host,
-                         HttpControl& settings, LogBase& log, ProgressMonitor* monitor) {
+bool SaveResponseCookies(const HttpResponseHeader& header, const char* host, HttpControl& settings,
+                         LogBase& log, ProgressMonitor* monitor) {
     if (settings.CookieDir.IsEmpty() || !settings.saveCookies || !header.HasField("Set-Cookie")) {
         return false;
     }

@@ -54,5 +54,5 @@ bool LoadCookieJar(const char* cookieDir, const CookieMemoryTable* table, const 
                    const char* path, CookieJar& jar, LogBase& log);
 
 // Keeps the cookies of a response (see above). True when cookies were stored.
-bool SaveResponseCookies(const HttpResponseHeader& header, const char* host,
-                         HttpControl& settings, LogBase& log, ProgressMonitor* monitor);
+bool SaveResponseCookies(const HttpResponseHeader& header, const char* host, HttpControl& settings,
+                         LogBase& log, ProgressMonitor* monitor);

@@ -11,10 +11,10 @@
 // Reading a Set-Cookie value: it is split at ";" into trimmed parts, empty ones skipped. A part
 // without "=" is "secure" or "discard" (any letter case), or else a pair with that name and an
 // empty value. A part with "=" is a key and a value, each without the blanks around it, the
-// value also without an opening and a closing double quote: domain, path, expires, version (taken when 0 or 1) and max-age
-// (taken when it is a whole number) are read; port, comment and commentUrl are passed over
-// (keys in any letter case); every other key is a pair, so an attribute this reader does not
-// know ("HttpOnly", "SameSite=Lax") is kept and sent back like a cookie.
+// value also without an opening and a closing double quote: domain, path, expires, version (taken
+// when 0 or 1) and max-age (taken when it is a whole number) are read; port, comment and commentUrl
+// are passed over (keys in any letter case); every other key is a pair, so an attribute this reader
+// does not know ("HttpOnly", "SameSite=Lax") is kept and sent back like a cookie.
 //
 // The expiry text is kept as received. IsExpiredAt reads it (HttpDate.h) only to tell whether
 // the cookie is still alive; a text that is not a date never expires.
@@ -58,8 +58,8 @@ public:
     void SetDiscard(bool on) { discard_ = on; }
 
     uint32_t PairCount() const { return names_.Count(); }
-    const StringBuffer& Name(uint32_t index) const;   // empty outside the pairs
-    const StringBuffer& Value(uint32_t index) const;  // empty outside the pairs
+    const StringBuffer& Name(uint32_t index) const;     // empty outside the pairs
+    const StringBuffer& Value(uint32_t index) const;    // empty outside the pairs
     bool AddPair(const char* name, const char* value);  // false when memory is exhausted
 
     // Whether the cookie is dead at `now` (seconds since 1970): a Max-Age of 0 or less, or one

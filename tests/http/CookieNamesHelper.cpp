@@ -117,8 +117,8 @@ protected:
     static void TearDownTestSuite() { server_.reset(); }
 
     void SetUp() override {
-        http_.Settings().CookieDir.SetString(GetParam() == JarKind::Memory ? "memory"
-                                                                          : folder_.Path().c_str());
+        http_.Settings().CookieDir.SetString(
+            GetParam() == JarKind::Memory ? "memory" : folder_.Path().c_str());
     }
 
     std::string Get(const std::string& host, const std::string& path) {
@@ -139,7 +139,9 @@ protected:
         std::vector<std::string> names;
         if (GetParam() == JarKind::Memory) {
             http_.Settings().cookieMemoryTable.ForEach(
-                [&](const StringBuffer& name, const StringBuffer&) { names.push_back(name.GetString()); });
+                [&](const StringBuffer& name, const StringBuffer&) {
+                    names.push_back(name.GetString());
+                });
         } else {
             for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
                 names.push_back(entry.path().filename().string());
@@ -221,7 +223,8 @@ TEST(CookieJarOnAFullDisk, TheOldJarStays) {
     testsupport::TempFolder folder;
     const std::string disk = folder / "disk";
     testsupport::MakeFolders(disk);
-    ASSERT_EQ(mount("cookie-test", disk.c_str(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
+    ASSERT_EQ(mount("cookie-test", disk.c_str(), "tmpfs", 0, "size=64k"), 0)
+        << std::strerror(errno);
     struct Unmount {
         std::string path;
         ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
@@ -252,7 +255,8 @@ TEST(CookieJarOnAFullDisk, TheOldJarStays) {
     EXPECT_FALSE(save(big.c_str()));
     StringBuffer text;
     log.GetAsText(text);
-    EXPECT_NE(std::string(text.GetString()).find("Failed to save cookie jar XML"), std::string::npos)
+    EXPECT_NE(std::string(text.GetString()).find("Failed to save cookie jar XML"),
+              std::string::npos)
         << text.GetString();
     EXPECT_EQ(testsupport::ReadFileBytes(disk + "/example_com.xml"), before);
     std::vector<std::string> files;

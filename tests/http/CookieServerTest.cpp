@@ -58,8 +58,8 @@ protected:
     static void TearDownTestSuite() { server_.reset(); }
 
     void SetUp() override {
-        http_.Settings().CookieDir.SetString(GetParam() == JarKind::Memory ? "memory"
-                                                                          : folder_.Path().c_str());
+        http_.Settings().CookieDir.SetString(
+            GetParam() == JarKind::Memory ? "memory" : folder_.Path().c_str());
     }
 
     // The text of a quick GET of the server's path ("(failed)" when it fails).
@@ -124,8 +124,8 @@ TEST_P(CookieServer, WhatTheServerSetsComesBack) {
     Logger log;
     CookieJar cookies;
     ASSERT_TRUE(LoadCookieJar(http_.Settings().CookieDir.GetString(),
-                              &http_.Settings().cookieMemoryTable, "127.0.0.1", "/app/deep", cookies,
-                              log));
+                              &http_.Settings().cookieMemoryTable, "127.0.0.1", "/app/deep",
+                              cookies, log));
     StringBuffer value;
     CookieHeaderValue(cookies, "127.0.0.1", "/app/deep", true, std::time(nullptr), value);
     EXPECT_STREQ(value.GetString(), "token=s3cret; later=1; theme=\"dark mode\"; hop=1; here=1");

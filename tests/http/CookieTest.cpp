@@ -275,8 +275,7 @@ TEST(Cookies, WhichCookiesARequestCarries) {
         {"example.com", "/ab", false, "a=1; b=\"two words\"; host=1; new=1; fresh=1"},
         {"EXAMPLE.com", "/", false, "b=\"two words\"; a=shadowed; host=1; new=1; fresh=1"},
         {"p.example.com", "/", false, "b=\"two words\"; a=shadowed; host=1; p=1; new=1; fresh=1"},
-        {"x.p.example.com", "/", false,
-         "b=\"two words\"; a=shadowed; host=1; p=1; new=1; fresh=1"},
+        {"x.p.example.com", "/", false, "b=\"two words\"; a=shadowed; host=1; p=1; new=1; fresh=1"},
         {"shop.example.com", "/", false,  // ends with "p.example.com", but is not under it
          "b=\"two words\"; a=shadowed; host=1; new=1; fresh=1"},
         {"badexample.com", "/", false, ""},
@@ -338,7 +337,9 @@ struct CookieFolder {
     HttpControl settings;
     Logger log;
 
-    explicit CookieFolder(const std::string& cookieDir) { settings.CookieDir.SetString(cookieDir.c_str()); }
+    explicit CookieFolder(const std::string& cookieDir) {
+        settings.CookieDir.SetString(cookieDir.c_str());
+    }
 
     bool Save(const char* setCookie, const char* host = "shop.example.com", int64_t now = kNow,
               ProgressMonitor* monitor = nullptr) {
@@ -560,8 +561,8 @@ TEST(CookieStore, ResponseCookies) {
     CookieFolder memory("memory");
     RecordedEvents sink;
     ProgressMonitor monitor(&sink, 0);
-    EXPECT_TRUE(SaveResponseCookies(header, "Shop.Example.com", memory.settings, memory.log,
-                                    &monitor));
+    EXPECT_TRUE(
+        SaveResponseCookies(header, "Shop.Example.com", memory.settings, memory.log, &monitor));
     const std::string log = memory.Log();
     EXPECT_NE(log.find("Saving cookies..."), std::string::npos) << log;
     EXPECT_EQ(Occurrences(log, " Cookie:\r\n"), 3u) << log;

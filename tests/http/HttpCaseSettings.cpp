@@ -8,9 +8,9 @@
 #include "http/CookieMemoryTable.h"
 #include "http/HttpControl.h"
 #include "http/HttpCookieStore.h"
-#include "tests/support/TestSupport.h"
 #include "tests/http/HttpCaseClients.h"
 #include "tests/support/CaseText.h"
+#include "tests/support/TestSupport.h"
 
 namespace httpcase {
 namespace {
@@ -59,7 +59,8 @@ const std::map<std::string, Setter>& Setters() {
         {"followRedirects",
          [](HttpControl& s, const std::string& v) { s.followRedirects = Switch(v); }},
         {"useNegotiate", [](HttpControl& s, const std::string& v) { s.useNegotiate = Switch(v); }},
-        {"CookieDir", [](HttpControl& s, const std::string& v) { s.CookieDir.SetString(v.c_str()); }},
+        {"CookieDir",
+         [](HttpControl& s, const std::string& v) { s.CookieDir.SetString(v.c_str()); }},
         {"sendCookies", [](HttpControl& s, const std::string& v) { s.sendCookies = Switch(v); }},
         {"saveCookies", [](HttpControl& s, const std::string& v) { s.saveCookies = Switch(v); }},
         {"buildRequestOnly",

@@ -16,8 +16,8 @@ namespace {
 class QuickGetClient : public CaseClient {
 public:
     std::set<std::string> Keys() const override {
-        return {"ok",         "status",     "text",    "log",  "events",
-                "built-request", "pool-count", "seconds", "jars", "jar"};
+        return {"ok",         "status",  "text", "log", "events", "built-request",
+                "pool-count", "seconds", "jars", "jar"};
     }
 
     void Set(const std::string& name, const std::string& value) override {

@@ -50,9 +50,9 @@ private:
 class RequestClient : public CaseClient {
 public:
     std::set<std::string> Keys() const override {
-        return {"ok",         "status",    "body",       "log",       "log-shape", "seconds",
-                "redirected", "final-url", "pool-count", "pool-port", "redirects", "redirect",
-                "jars",       "jar"};
+        return {"ok",        "status",     "body",      "log",        "log-shape",
+                "seconds",   "redirected", "final-url", "pool-count", "pool-port",
+                "redirects", "redirect",   "jars",      "jar"};
     }
 
     void Set(const std::string& name, const std::string& value) override {
