@@ -25,7 +25,7 @@ struct NginxOptions {
     bool chunked = false;
     // More configuration inside the server block, such as locations that set cookies and echo
     // what they receive: `location = /echo { return 200 "$http_cookie"; }`.
-    std::string serverLines;
+    std::string serverLines = "";
 };
 
 class NginxServer {
