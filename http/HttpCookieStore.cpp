@@ -47,8 +47,6 @@ public:
     }
 
     bool InMemory() const { return inMemory_; }
-    const StringBuffer& Name() const { return name_; }
-    const StringBuffer& Path() const { return path_; }
 
     // Where the jar is, for a log entry: its file, or its key in the table.
     void LogWhere(LogBase& log) const {
@@ -152,7 +150,7 @@ private:
             // Writing an empty jar over it would destroy whatever it holds.
             log.AddError("Failed to load cookie jar XML.");
             place_.LogWhere(log);
-            log.AddError("The file is not a cookie jar; it is left as it is.");
+            log.AddError("What is stored there is not a cookie jar; it is left as it is.");
             return false;
         }
         return true;
