@@ -6,7 +6,7 @@
 namespace platform {
 
 // The name of the effective user; empty when unknown.
-std::string UserName();
+const std::string& UserName();
 
 // The ANSI and OEM code page numbers: 1252 and 437, or $QV_ANSI_CODEPAGE / $QV_OEM_CODEPAGE.
 int AnsiCodePage();

@@ -63,6 +63,7 @@ const std::map<std::string, Setter>& Setters() {
          [](HttpControl& s, const std::string& v) { s.CookieDir.SetString(v.c_str()); }},
         {"sendCookies", [](HttpControl& s, const std::string& v) { s.sendCookies = Switch(v); }},
         {"saveCookies", [](HttpControl& s, const std::string& v) { s.saveCookies = Switch(v); }},
+        {"useDigest", [](HttpControl& s, const std::string& v) { s.useDigest = Switch(v); }},
         {"buildRequestOnly",
          [](HttpControl& s, const std::string& v) { s.buildRequestOnly = Switch(v); }},
         {"firefoxStyleRequest",
