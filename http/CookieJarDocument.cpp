@@ -342,6 +342,12 @@ bool CookieJarDocument::ReadCookies(CookieJar& jar) const {
             !Attribute(*entry, "key", key) || key.IndexOf(",") <= 0) {
             continue;
         }
+        // A domain is cut at its first ":"; one left empty would match every host.
+        StringBuffer domain(key.GetString(), static_cast<uint32_t>(key.IndexOf(",")));
+        domain.ChopAtFirstChar(':');
+        if (domain.IsEmpty()) {
+            continue;
+        }
         for (uint32_t j = 0; j < entry->ChildCount(); ++j) {
             const TreeNode* pair = entry->ChildAt(j);
             if (TreeNode::IsLive(pair) && pair->TagLength() > 0 &&

@@ -597,7 +597,8 @@ TEST(CookieStore, ChildrenWithoutAttributesFollowTheirElement) {
         StringBuffer("<cookies><cookie key=\".example.com,/\" v=\"0\" secure=\"yes\"><a>1</a>"
                      "<b v=\"0\">2</b></cookie><cookie key=\"example.com,/x\" v=\"0\" "
                      "expire=\"Sun, 06 Nov 1994 08:49:37 GMT\"><old>1</old></cookie>"
-                     "<cookie key=\",/\"><nodomain>1</nodomain></cookie></cookies>"));
+                     "<cookie key=\",/\"><nodomain>1</nodomain></cookie>"
+                     "<cookie key=\":8080,/\"><portonly>1</portonly></cookie></cookies>"));
     EXPECT_EQ(memory.Sent("example.com", "/x", true), "a=1; b=2");
     EXPECT_EQ(memory.Sent("example.com", "/x", false), "b=2");
 }
