@@ -4,13 +4,15 @@
 #include "core/ProgressMonitor.h"
 #include "core/StringBuffer.h"
 #include "http/HttpControl.h"
+#include "http/HttpCookieStore.h"
 #include "http/HttpProxySelection.h"
 #include "http/HttpResult.h"
+#include "http/message/CookieJar.h"
 #include "http/message/HttpDate.h"
 #include "http/message/MimeField.h"
 #include "http/message/UrlParse.h"
+#include "platform/Clock.h"
 
-RequestCookieSource::~RequestCookieSource() = default;
 RequestCredentialSource::~RequestCredentialSource() = default;
 
 namespace {
@@ -170,13 +172,15 @@ public:
         log_.AddData("CookieDir", settings_.CookieDir.GetString());
         log_.AddData("CookieDomain", TextOrEmpty(in_.host));
         log_.AddData("CookiePath", TextOrEmpty(in_.path));
-        StringBuffer cookies;
-        if (!in_.cookies ||
-            !in_.cookies->CookieHeaderValue(settings_.CookieDir.GetString(), TextOrEmpty(in_.host),
-                                            TextOrEmpty(in_.path), cookies, log_)) {
+        CookieJar jar;
+        if (!LoadCookieJar(settings_.CookieDir.GetString(), &settings_.cookieMemoryTable,
+                           TextOrEmpty(in_.host), TextOrEmpty(in_.path), jar, log_)) {
             log_.AddInfo("No cookie jar found.");
             return;
         }
+        StringBuffer cookies;
+        CookieHeaderValue(jar, TextOrEmpty(in_.host), TextOrEmpty(in_.path), in_.secureConnection,
+                          platform::CalendarSeconds(), cookies);
         cookies.Trim();
         if (cookies.IsEmpty()) {
             return;

@@ -13,6 +13,8 @@
 //
 // Every flavour records the method in result.requestVerb, the header text without its final
 // empty line in result.requestHeaderText, and the request-target in settings.lastRequestTarget.
+// With a CookieDir (and sendCookies on), the Cookie line carries the cookies of the host's jar
+// that apply to the path (HttpCookieStore.h, CookieJar.h).
 // Building cannot fail; absent or empty settings only leave their lines out.
 
 #include <cstdint>
@@ -23,17 +25,6 @@ class HttpResult;
 class LogBase;
 class ProgressMonitor;
 class StringBuffer;
-
-// Where the cookies of a request come from (the cookie store). Without one, a request that
-// should carry cookies logs "No cookie jar found." and sends none.
-class RequestCookieSource {
-public:
-    virtual ~RequestCookieSource();
-    // The Cookie value for host and path from the jar in cookieDir; false when no jar exists
-    // for the host (an empty value means the jar has nothing for this path).
-    virtual bool CookieHeaderValue(const char* cookieDir, const char* host, const char* path,
-                                   StringBuffer& value, LogBase& log) = 0;
-};
 
 // Where the Basic credential lines of a request come from. Without one, no Basic
 // Authorization or Proxy-Authorization line is sent.
@@ -63,7 +54,8 @@ struct GetRequestInputs {
     bool revalidate = false;
     const char* cachedETag = "";
     std::optional<int64_t> cachedDate;
-    RequestCookieSource* cookies = nullptr;
+    // The request goes over https: cookies marked secure may go with it.
+    bool secureConnection = false;
     RequestCredentialSource* credentials = nullptr;
 };
 

@@ -9,17 +9,12 @@
 //   redirectDepth   0 for the first request, one more for each redirect or repeat
 //   persistent      use the pooled connection of the HttpClient rather than a temporary one
 //   firstTry        the pooled connection has not yet been found dead in this request
-//
-// The cookie store is reached through two interfaces (GetRequestBuilder.h, HttpCookieStore.h);
-// without them, cookies are neither sent nor saved.
 
 class HttpControl;
 class HttpResult;
 class LogBase;
 class OutputSink;
 class ProgressMonitor;
-class RequestCookieSource;
-class ResponseCookieStore;
 
 struct HttpCall {
     HttpControl& settings;
@@ -28,12 +23,10 @@ struct HttpCall {
     LogBase& log;
     ProgressMonitor* monitor = nullptr;
     bool verbose = false;
-    RequestCookieSource* cookieSource = nullptr;
-    ResponseCookieStore* cookieStore = nullptr;
 
     // The same call with another output (the authentication handshakes read into their own).
     HttpCall WithOutput(OutputSink& other) const {
-        HttpCall copy{settings, other, result, log, monitor, verbose, cookieSource, cookieStore};
+        HttpCall copy{settings, other, result, log, monitor, verbose};
         return copy;
     }
 };

@@ -11,6 +11,7 @@
 
 #include "core/StringBuffer.h"
 #include "encoding/XString.h"
+#include "http/CookieMemoryTable.h"
 #include "http/message/MimeHeader.h"
 #include "net/ClsSocksClient.h"
 
@@ -78,7 +79,8 @@ public:
     StringBuffer requiredContentType;  // empty: any media type
 
     // --- cookies
-    StringBuffer CookieDir;  // empty: no cookie handling
+    StringBuffer CookieDir;  // empty: no cookie handling; "memory": jars in cookieMemoryTable
+    CookieMemoryTable cookieMemoryTable;  // the jars when CookieDir is "memory"
     bool sendCookies = true;
     bool saveCookies = true;
     bool AllowCookieResponseCaching = false;

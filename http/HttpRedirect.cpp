@@ -71,8 +71,10 @@ bool HttpClient::HttpRedirect(const char* currentUrl, int redirectDepth, HttpCal
             return false;
         }
     }
-    SaveResponseCookies(call.cookieStore, result.responseHeader, connectionHost_.GetString(),
-                        call.settings, log, call.monitor);
+    ParsedUrl current;
+    ParseUrl(currentUrl, current);
+    SaveResponseCookies(result.responseHeader, current.host.GetString(), call.settings, log,
+                        call.monitor);
 
     result.wasRedirected = true;
     result.finalUrl.SetString(newUrl);

@@ -79,8 +79,9 @@ bool RequestAttempt::ReadResponse() {
         Event("ResponseHeader", headerText.GetString());
         header_.ParseResponseHeader(received.View().data(), received.GetSize());
 
-        SaveResponseCookies(call_.cookieStore, header_, client_.ConnectionHost().GetString(),
-                            settings_, log_, monitor_);
+        // Under the host that answered: on a temporary connection after a redirect to another
+        // server, that is not the host of the pooled connection.
+        SaveResponseCookies(header_, parts_.host.GetString(), settings_, log_, monitor_);
         if (!CheckContentType()) {
             return false;
         }

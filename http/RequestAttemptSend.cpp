@@ -24,7 +24,7 @@ bool RequestAttempt::SendRequest() {
     in.query = parts_.query.GetString();
     in.extraLines = extraLines_;
     in.authSchemeName = client_.AuthSchemeName().GetString();
-    in.cookies = call_.cookieSource;
+    in.secureConnection = tls_;
     HttpBasicCredentials credentials;
     in.credentials = &credentials;
     StringBuffer request;

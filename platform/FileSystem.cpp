@@ -5,6 +5,8 @@
 #include <unistd.h>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
+#include <vector>
 
 #include "platform/Environment.h"
 
@@ -56,6 +58,60 @@ bool CreateOneDirectory(const std::string& path) {
 bool DeleteFilePath(const std::string& path) {
     auto local = ResolveDrivePath(path);
     return local && ::unlink(local->c_str()) == 0;
+}
+
+namespace {
+
+// Writes all bytes to an open descriptor; false when any of them could not be written.
+bool WriteAll(int fd, const char* bytes, size_t count) {
+    while (count > 0) {
+        const ssize_t put = ::write(fd, bytes, count);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return false;
+        }
+        bytes += put;
+        count -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+// Flushes a folder, so that a rename inside it survives a crash.
+void SyncFolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+bool ReplaceFileAtomically(const std::string& path, const void* bytes, size_t count) {
+    auto local = ResolveDrivePath(path);
+    if (!local || local->empty() || local->back() == '/') {
+        return false;
+    }
+    std::string pattern = *local + ".tmp-XXXXXX";
+    std::vector<char> temporary(pattern.begin(), pattern.end());
+    temporary.push_back('\0');
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    bool written = WriteAll(fd, static_cast<const char*>(bytes), count) && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    if (!written || ::rename(temporary.data(), local->c_str()) != 0) {
+        ::unlink(temporary.data());
+        return false;
+    }
+    SyncFolderOf(*local);
+    return true;
 }
 
 BinaryFile::~BinaryFile() {

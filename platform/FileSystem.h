@@ -24,6 +24,13 @@ bool CreateOneDirectory(const std::string& path);
 // Removes a file. True on success.
 bool DeleteFilePath(const std::string& path);
 
+// Replaces the file at `path` with the bytes, so that the file is always either all of its old
+// bytes or all of the new ones: the bytes go to a new file in the same folder (readable and
+// writable by the owner only), are flushed to the disk, and that file is then renamed over the
+// old one. On failure (a full disk, a folder that cannot be written) the old file is left as it
+// was and the temporary file is removed. True on success.
+bool ReplaceFileAtomically(const std::string& path, const void* bytes, size_t count);
+
 // A binary file opened for reading or writing; closed by its destructor.
 class BinaryFile {
 public:

@@ -303,6 +303,58 @@ bool TreeNode::AppendChild(TreeNode* child) {
     return true;
 }
 
+bool TreeNode::RemoveChild(TreeNode* child) {
+    if (!IsLive(child) || child->parent_ != this || !children_) {
+        return false;
+    }
+    // From the end: taking children away from the last one on costs no search.
+    uint32_t index = children_->Count();
+    while (index > 0 && ChildAt(index - 1) != child) {
+        --index;
+    }
+    if (index == 0 || child->HoldsHandles()) {
+        return false;
+    }
+    --index;
+    children_->RemoveAt(index);
+    if (child->prevSibling_) {
+        child->prevSibling_->nextSibling_ = child->nextSibling_;
+    }
+    if (child->nextSibling_) {
+        child->nextSibling_->prevSibling_ = child->prevSibling_;
+    }
+    child->parent_ = nullptr;
+    child->prevSibling_ = nullptr;
+    child->nextSibling_ = nullptr;
+    if (TreeInfo::IsLive(info_)) {
+        ++info_->tagVersion_;  // the later children moved up: earlier lookups' positions are stale
+    }
+    child->info_ = nullptr;  // not the root of the tree, so it must not destroy the TreeInfo
+    delete child;
+    return true;
+}
+
+// Whether a ClsXml handle stands on this node or on one below it (the same walk as below).
+bool TreeNode::HoldsHandles() const {
+    const TreeNode* node = this;
+    for (;;) {
+        if (node->handleCount_ > 0) {
+            return true;
+        }
+        if (node->ChildCount() > 0) {
+            node = node->ChildAt(0);
+            continue;
+        }
+        while (node != this && !node->nextSibling_) {
+            node = node->parent_;
+        }
+        if (node == this) {
+            return false;
+        }
+        node = node->nextSibling_;
+    }
+}
+
 // Pre-order walk over the subtree through the child, sibling and parent links.
 void TreeNode::SetInfoThroughSubtree(TreeInfo* info) {
     TreeNode* node = this;

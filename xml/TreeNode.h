@@ -92,6 +92,9 @@ public:
     // TreeInfo (if any) is destroyed, and it and its subtree join this tree, bringing their
     // handle count along.
     bool AppendChild(TreeNode* child);
+    // Takes a direct child out of the tree and destroys it with its subtree. Refused (false) when
+    // the node is not a live child of this one, or when a ClsXml handle stands in the subtree.
+    bool RemoveChild(TreeNode* child);
 
     // --- handles (ClsXml): each counts on the node and on its tree
     int32_t HandleCount() const { return handleCount_; }
@@ -129,6 +132,7 @@ private:
     TreeNode();
     void DestroyChildren();
     void SetInfoThroughSubtree(TreeInfo* info);
+    bool HoldsHandles() const;
     // A new content buffer made by `make` (given the place to make it, or null for the heap),
     // replacing the present one; false when it could not be made.
     template <class Make>

@@ -9,6 +9,8 @@
 #include "core/AsciiText.h"
 #include "core/ExtPtrArray.h"
 #include "core/LogBase.h"
+#include "http/message/Cookie.h"
+#include "http/message/CookieJar.h"
 #include "http/message/MimeField.h"
 #include "http/message/NumberText.h"
 
@@ -151,6 +153,27 @@ void HttpResponseHeader::CollectCookieValues(ExtPtrArray& values) const {
         StringBuffer* copy = new (std::nothrow) StringBuffer(field->Value());
         if (!copy || !values.Append(copy)) {
             delete copy;
+            return;
+        }
+    }
+}
+
+void HttpResponseHeader::CollectCookies(const char* defaultDomain, CookieJar& cookies) const {
+    for (uint32_t i = 0; i < fields_.Count(); ++i) {
+        const MimeField* field = fields_.FieldAt(i);
+        const bool version0 = field->NameIs("Set-Cookie");
+        if (!version0 && !field->NameIs("Set-Cookie2")) {
+            continue;
+        }
+        auto* cookie = new (std::nothrow) Cookie();
+        if (!cookie) {
+            return;
+        }
+        cookie->ParseSetCookie(field->Value().GetString(), version0 ? 0 : 1);
+        if (cookie->Domain().IsEmpty()) {
+            cookie->SetDomain(defaultDomain);
+        }
+        if (!cookies.Append(cookie)) {
             return;
         }
     }

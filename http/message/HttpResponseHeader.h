@@ -9,6 +9,7 @@
 //   h.IsChunked(), h.IsGzipCoded(), h.ConnectionClose();
 //   h.GetCharset(cs), h.GetMediaType(type), h.GetLocation(url);
 //   h.OffersAuthScheme("NTLM"), h.ProxyOffersNtlm(), h.CollectCookieValues(list);
+//   h.CollectCookies(".example.com", jar);
 //   h.MarkHeaderless();                  // a response that began directly with HTML
 //
 // Parsing (ParseResponseHeader):
@@ -30,6 +31,7 @@
 #include "core/StringBuffer.h"
 #include "http/message/MimeHeader.h"
 
+class CookieJar;
 class ExtPtrArray;
 
 class HttpResponseHeader : public QuorvelObject {
@@ -80,6 +82,10 @@ public:
     bool ProxyOffersNtlm() const;  // a Proxy-Authenticate field is exactly "NTLM"
     // The values of the Set-Cookie and Set-Cookie2 fields in arrival order (owned StringBuffers).
     void CollectCookieValues(ExtPtrArray& values) const;
+    // The cookies those fields set, in arrival order (Cookie.h): a Set-Cookie field gives a
+    // cookie of version 0, a Set-Cookie2 field one of version 1; a cookie that names no domain
+    // takes `defaultDomain`.
+    void CollectCookies(const char* defaultDomain, CookieJar& cookies) const;
 
 private:
     // Field-value checks ignoring letter case, on the first field of the name.

@@ -24,6 +24,10 @@ std::unique_ptr<CaseClient> MakePlainBodyClient(const CaseEnvironment& environme
 // name it does not know.
 void ApplyHttpSetting(HttpControl& settings, const std::string& name, const std::string& value);
 
+// The cookie jars of the settings: "jars" (their names in name order, blank-separated: the
+// memory table's keys, or the files of the cookie folder) and "jar(NAME)" (each one's text).
+void AddCookieJarOutputs(const HttpControl& settings, Outputs& out);
+
 // The diagnostic log with what differs from run to run (elapsed times, the client's own port)
 // written as "#", so that a case can hold a whole log.
 std::string LogShape(const std::string& log);

@@ -1,10 +1,16 @@
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <regex>
+#include <vector>
 
+#include "http/CookieMemoryTable.h"
 #include "http/HttpControl.h"
+#include "http/HttpCookieStore.h"
 #include "tests/http/HttpCaseClients.h"
 #include "tests/support/CaseText.h"
+#include "tests/support/TestSupport.h"
 
 namespace httpcase {
 namespace {
@@ -53,6 +59,10 @@ const std::map<std::string, Setter>& Setters() {
         {"followRedirects",
          [](HttpControl& s, const std::string& v) { s.followRedirects = Switch(v); }},
         {"useNegotiate", [](HttpControl& s, const std::string& v) { s.useNegotiate = Switch(v); }},
+        {"CookieDir",
+         [](HttpControl& s, const std::string& v) { s.CookieDir.SetString(v.c_str()); }},
+        {"sendCookies", [](HttpControl& s, const std::string& v) { s.sendCookies = Switch(v); }},
+        {"saveCookies", [](HttpControl& s, const std::string& v) { s.saveCookies = Switch(v); }},
         {"useDigest", [](HttpControl& s, const std::string& v) { s.useDigest = Switch(v); }},
         {"buildRequestOnly",
          [](HttpControl& s, const std::string& v) { s.buildRequestOnly = Switch(v); }},
@@ -74,6 +84,27 @@ std::string LogShape(const std::string& log) {
     static const std::regex kOwnPort("(myPort_[0-9]+: )[0-9]+");
     return std::regex_replace(std::regex_replace(log, kElapsed, "Elapsed time: # millisec"),
                               kOwnPort, "$1#");
+}
+
+void AddCookieJarOutputs(const HttpControl& settings, Outputs& out) {
+    std::map<std::string, std::string> jars;
+    if (KeepsCookiesInMemory(settings.CookieDir.GetString(), &settings.cookieMemoryTable)) {
+        settings.cookieMemoryTable.ForEach([&](const StringBuffer& name, const StringBuffer& text) {
+            jars[name.GetString()].assign(text.GetString(), text.GetSize());
+        });
+    } else if (!settings.CookieDir.IsEmpty() &&
+               std::filesystem::is_directory(settings.CookieDir.GetString())) {
+        for (const auto& entry :
+             std::filesystem::directory_iterator(settings.CookieDir.GetString())) {
+            jars[entry.path().filename().string()] =
+                testsupport::ReadFileBytes(entry.path().string());
+        }
+    }
+    out["jars"] = "";
+    for (const auto& [name, text] : jars) {
+        out["jars"] += (out["jars"].empty() ? "" : " ") + name;
+        out["jar(" + name + ")"] = text;
+    }
 }
 
 void ApplyHttpSetting(HttpControl& settings, const std::string& name, const std::string& value) {

@@ -16,7 +16,8 @@ namespace {
 class QuickGetClient : public CaseClient {
 public:
     std::set<std::string> Keys() const override {
-        return {"ok", "status", "text", "log", "events", "built-request", "pool-count", "seconds"};
+        return {"ok",         "status",  "text", "log", "events", "built-request",
+                "pool-count", "seconds", "jars", "jar"};
     }
 
     void Set(const std::string& name, const std::string& value) override {
@@ -50,6 +51,7 @@ public:
         }
         out["built-request"] = http_.Settings().builtRequest.GetString();
         out["pool-count"] = std::to_string(http_.Pool().Count());
+        AddCookieJarOutputs(http_.Settings(), out);
         return out;
     }
 

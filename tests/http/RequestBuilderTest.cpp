@@ -344,24 +344,15 @@ TEST(RequestBuilder, Rfc1123Dates) {
     }
 }
 
-namespace {
-
-class ScriptedCookies : public RequestCookieSource {
-public:
-    bool hasJar = true;
-    std::string value;
-    std::string askedDir, askedHost, askedPath;
-    bool CookieHeaderValue(const char* cookieDir, const char* host, const char* path,
-                           StringBuffer& out, LogBase&) override {
-        askedDir = cookieDir;
-        askedHost = host;
-        askedPath = path;
-        out.SetString(value.c_str());
-        return hasJar;
-    }
-};
-
-}  // namespace
+// A jar of the host "feedhost" as the cookie store writes it.
+const char* const kFeedhostJar =
+    "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n\r\n<cookies>\r\n"
+    "  <cookie key=\"feedhost,/\" v=\"0\">\r\n    <a>1</a>\r\n    <b>two words</b>\r\n"
+    "  </cookie>\r\n"
+    "  <cookie key=\"feedhost,/feed.xml\" v=\"0\" secure=\"yes\">\r\n    <s>9</s>\r\n"
+    "  </cookie>\r\n"
+    "  <cookie key=\"feedhost,/other\" v=\"0\">\r\n    <o>x</o>\r\n  </cookie>\r\n"
+    "</cookies>\r\n";
 
 TEST(RequestBuilder, CookieLine) {
     const std::string withoutCookie =
@@ -370,40 +361,53 @@ TEST(RequestBuilder, CookieLine) {
     // No cookie folder, or sending switched off: nothing to add.
     Built built = Build(Flavour::Firefox, Target(), settings);
     EXPECT_NE(built.log.find("Not auto-adding cookies."), std::string::npos);
-    settings.CookieDir.SetString("/tmp/cookies");
+    settings.CookieDir.SetString("memory");
     settings.sendCookies = false;
+    settings.cookieMemoryTable.Put("feedhost.xml", StringBuffer(kFeedhostJar));
     built = Build(Flavour::Firefox, Target(), settings);
     EXPECT_NE(built.log.find("Not auto-adding cookies."), std::string::npos);
     EXPECT_EQ(built.request, withoutCookie);
 
-    // A cookie folder without a store to read it: no jar.
+    // The jar's cookies for the path; the secure one only over https.
     settings.sendCookies = true;
-    built = Build(Flavour::Firefox, Target(), settings);
-    EXPECT_NE(built.log.find("Auto-adding any accumulated cookies."), std::string::npos);
-    EXPECT_NE(built.log.find("No cookie jar found."), std::string::npos);
-    EXPECT_EQ(built.request, withoutCookie);
-
-    ScriptedCookies cookies;
-    cookies.value = "  a=1; b=2 ";
     RecordedEvents sink;
     ProgressMonitor monitor(&sink, 0);
-    built = Build(
-        Flavour::Firefox, Target(), settings, [&](GetRequestInputs& in) { in.cookies = &cookies; },
-        &monitor);
+    built = Build(Flavour::Firefox, Target(), settings, nullptr, &monitor);
     EXPECT_EQ(built.request, "GET /feed.xml HTTP/1.1\r\nHost: feedhost\r\n" + kFfAgent + kFfAccept +
-                                 kFfTail + "Cookie: a=1; b=2\r\n\r\n");
-    EXPECT_EQ(cookies.askedDir, "/tmp/cookies");
-    EXPECT_EQ(cookies.askedHost, "feedhost");
-    EXPECT_EQ(cookies.askedPath, "/feed.xml");
-    EXPECT_NE(built.log.find("AddingCookie: a=1; b=2"), std::string::npos) << built.log;
-    EXPECT_EQ(sink.events, std::vector<std::string>{"CookieToSend=a=1; b=2"});
+                                 kFfTail + "Cookie: a=1; b=\"two words\"\r\n\r\n");
+    EXPECT_NE(built.log.find("Auto-adding any accumulated cookies."), std::string::npos);
+    EXPECT_NE(built.log.find("CookieDomain: feedhost"), std::string::npos) << built.log;
+    EXPECT_NE(built.log.find("CookiePath: /feed.xml"), std::string::npos);
+    EXPECT_NE(built.log.find("AddingCookie: a=1; b=\"two words\""), std::string::npos);
+    EXPECT_EQ(sink.events, std::vector<std::string>{"CookieToSend=a=1; b=\"two words\""});
+    built = Build(Flavour::Ie, Target(), settings,
+                  [](GetRequestInputs& in) { in.secureConnection = true; });
+    EXPECT_NE(built.request.find(kIeAgent + "Cookie: a=1; b=\"two words\"; s=9\r\nConnection:"),
+              std::string::npos)
+        << built.request;
 
-    // A jar with nothing for this path adds no line.
-    cookies.value = " ";
-    built = Build(Flavour::Default, Target(), settings,
-                  [&](GetRequestInputs& in) { in.cookies = &cookies; });
+    // A host without a jar, and a jar with nothing for this host.
+    Target other;
+    other.host = "elsewhere";
+    built = Build(Flavour::Default, other, settings);
+    EXPECT_EQ(built.request.find("Cookie:"), std::string::npos);
+    EXPECT_NE(built.log.find("No cookies exist yet."), std::string::npos);
+    EXPECT_NE(built.log.find("No cookie jar found."), std::string::npos);
+    settings.cookieMemoryTable.Put("elsewhere.xml", StringBuffer(kFeedhostJar));
+    built = Build(Flavour::Default, other, settings);
     EXPECT_EQ(built.request.find("Cookie:"), std::string::npos);
     EXPECT_EQ(built.log.find("No cookie jar found."), std::string::npos);
+
+    // The same jar as a file of the cookie folder.
+    testsupport::TempFolder folder;
+    settings.CookieDir.SetString(folder.Path().c_str());
+    built = Build(Flavour::Default, Target(), settings);
+    EXPECT_NE(built.log.find("Cookie file does not exist."), std::string::npos);
+    EXPECT_NE(built.log.find("CookieFilename: " + (folder / "feedhost.xml")), std::string::npos);
+    testsupport::WriteFileBytes(folder / "feedhost.xml", kFeedhostJar);
+    built = Build(Flavour::Default, Target(), settings);
+    EXPECT_NE(built.request.find("Cookie: a=1; b=\"two words\"\r\n"), std::string::npos)
+        << built.request;
 }
 
 namespace {

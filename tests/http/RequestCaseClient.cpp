@@ -70,7 +70,9 @@ public:
                 "pool-port",
                 "redirects",
                 "redirect",
-                "receive-rate-bytes"};
+                "receive-rate-bytes",
+                "jars",
+                "jar"};
     }
 
     void Set(const std::string& name, const std::string& value) override {
@@ -129,6 +131,7 @@ public:
         for (size_t i = 0; i < sink_.redirects.size(); ++i) {
             out["redirect(" + std::to_string(i + 1) + ")"] = sink_.redirects[i];
         }
+        AddCookieJarOutputs(http_.Settings(), out);
         return out;
     }
 

@@ -182,6 +182,7 @@ std::string NginxServer::WriteConfiguration(const NginxOptions& options) const {
     }
     conf += "        server_name localhost;\n";
     conf += "        root " + root_ + ";\n";
+    conf += options.serverLines;
     conf += "    }\n";
     conf += "}\n";
     return conf;

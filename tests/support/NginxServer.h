@@ -30,6 +30,9 @@ struct NginxOptions {
     std::string redirectTo = "";
     // Listens on the IPv6 loopback address ::1 too, on the same port (Ipv6Url).
     bool ipv6 = false;
+    // More configuration inside the server block, such as locations that set cookies and echo
+    // what they receive: `location = /echo { return 200 "$http_cookie"; }`.
+    std::string serverLines = "";
 };
 
 class NginxServer {

@@ -90,6 +90,40 @@ TEST(TreeNode, AppendChildRules) {
     other->ReleaseHandle();  // the last handle on the joined tree: all of it goes
 }
 
+TEST(TreeNode, RemoveChild) {
+    Tree root(TreeNode::CreateRoot("r"));
+    TreeNode* a = root->AppendNewChild("a", 1);
+    TreeNode* b = root->AppendNewChild("item", 4);
+    b->AppendNewChild("inner", 5);
+    TreeNode* c = root->AppendNewChild("item", 4);
+    TreeNode* d = root->AppendNewChild("d", 1);
+    ASSERT_EQ(root->ChildByTag("item", 4, 1), c);  // leaves a lookup hint behind
+
+    EXPECT_TRUE(root->RemoveChild(b));  // its subtree goes with it (the sanitizers see it freed)
+    EXPECT_EQ(Describe(root.get()), "r(a,item,d)");
+    EXPECT_EQ(a->NextSibling(), c);
+    EXPECT_EQ(c->PrevSibling(), a);
+    EXPECT_EQ(root->ChildByTag("item", 4, 1), nullptr) << "a stale hint must not answer";
+    EXPECT_EQ(root->ChildByTag("item", 4, 0), c);
+    EXPECT_TRUE(root->RemoveChild(d));
+    EXPECT_EQ(c->NextSibling(), nullptr);
+
+    // Refused: a node of another parent, or one a handle stands on.
+    Tree other(TreeNode::CreateRoot("o"));
+    TreeNode* foreign = other->AppendNewChild("f", 1);
+    EXPECT_FALSE(root->RemoveChild(foreign));
+    EXPECT_FALSE(root->RemoveChild(nullptr));
+    TreeNode* held = a->AppendNewChild("h", 1);
+    root->TakeHandle();  // so that the tree outlives the handle below
+    held->TakeHandle();
+    EXPECT_FALSE(root->RemoveChild(a));
+    EXPECT_EQ(Describe(root.get()), "r(a(h),item)");
+    held->ReleaseHandle();
+    EXPECT_TRUE(root->RemoveChild(a));
+    EXPECT_EQ(Describe(root.get()), "r(item)");
+    root.release()->ReleaseHandle();  // the last handle: the tree goes
+}
+
 TEST(TreeNode, ChildByTagCountsMatchingChildrenOnly) {
     Tree root(TreeNode::CreateRoot("r"));
     const char* tags[] = {"title", "item", "link", "item", "Item", "item"};
