@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/SecureWipe.h"
 #include "encoding/EncodingConvert.h"
 #include "encoding/UnicodeForms.h"
 #include "platform/SystemInfo.h"
@@ -103,6 +104,16 @@ void XString::Clear() {
     TerminateUtf16();
     ansiValid_ = utf8Valid_ = utf16Valid_ = true;
     ansiState_ = 0;
+}
+
+void XString::SecureClear() {
+    for (StringBuffer* text : {&ansi_, &utf8_}) {
+        if (char* bytes = text->MutableText()) {
+            SecureWipe(bytes, text->GetSize());
+        }
+    }
+    utf16_.SecureClear();
+    Clear();
 }
 
 void XString::CopyFrom(const XString& other) {
