@@ -86,6 +86,16 @@ void AppendQuoted(StringBuffer& line, const char* name, const StringBuffer& valu
 
 }  // namespace
 
+void DigestResponse(const DigestInputs& in, StringBuffer& hex) {
+    auto text = [](const char* value) { return std::string_view(value ? value : ""); };
+    StringBuffer ha1 = HexMd5({text(in.login), text(in.realm), text(in.password)});
+    const StringBuffer ha2 = HexMd5({text(in.method), text(in.uri)});
+    hex.SetString(text(in.qop).empty() ? HexMd5({View(ha1), text(in.nonce), View(ha2)})
+                                       : HexMd5({View(ha1), text(in.nonce), kNonceCount,
+                                                 text(in.cnonce), text(in.qop), View(ha2)}));
+    ha1.SecureClear();
+}
+
 void NormaliseDigestChallenge(const char* challenge, StringBuffer& headerText) {
     StringBuffer text(challenge);
     text.ReplaceFirst("Digest ", "Digest; ");
@@ -151,13 +161,17 @@ bool DigestAuthorizationLine(const char* login, const char* password, const char
     StringBuffer cnonce;
     AppendLowerHex(random.GetData(), random.GetSize(), cnonce);
 
-    StringBuffer ha1 = HexMd5({login ? login : "", View(realm), password ? password : ""});
-    const StringBuffer ha2 = HexMd5({method ? method : "", uri ? uri : ""});
-    const StringBuffer response =
-        qop.IsEmpty()
-            ? HexMd5({View(ha1), View(nonce), View(ha2)})
-            : HexMd5({View(ha1), View(nonce), kNonceCount, View(cnonce), View(qop), View(ha2)});
-    ha1.SecureClear();
+    DigestInputs inputs;
+    inputs.login = login;
+    inputs.password = password;
+    inputs.realm = realm.GetString();
+    inputs.nonce = nonce.GetString();
+    inputs.method = method;
+    inputs.uri = uri;
+    inputs.qop = qop.GetString();
+    inputs.cnonce = cnonce.GetString();
+    StringBuffer response;
+    DigestResponse(inputs, response);
 
     line.Append("Authorization: Digest ");
     AppendQuoted(line, "username", StringBuffer(login), true);

@@ -18,6 +18,23 @@
 class LogBase;
 class StringBuffer;
 
+// What the response of a Digest answer is computed from.
+struct DigestInputs {
+    const char* login = "";
+    const char* password = "";
+    const char* realm = "";
+    const char* nonce = "";
+    const char* method = "";
+    const char* uri = "";
+    const char* qop = "";  // "auth" or empty
+    const char* cnonce = "";
+};
+
+// RFC 2617's request digest as 32 lower-case hexadecimal digits: HA1 = MD5(login ":" realm ":"
+// password), HA2 = MD5(method ":" uri), then MD5(HA1 ":" nonce ":00000001:" cnonce ":" qop ":"
+// HA2), or MD5(HA1 ":" nonce ":" HA2) without qop.
+void DigestResponse(const DigestInputs& in, StringBuffer& hex);
+
 // The challenge as a one-field header text: the first "Digest " becomes "Digest; ", every
 // comma outside double quotes becomes ";", the text is trimmed, and "WWW-Authenticate: " is put
 // in front unless it already begins with "WWW-Authenticate:".

@@ -98,7 +98,10 @@ bool NtlmClient::AuthenticateMessage(const uint8_t* challengeBytes, size_t size,
     fields.domain = FieldText(domain_, unicode);
     fields.user = FieldText(user_, unicode);
     fields.workstation = FieldText(workstation_, unicode);
-    out = ntlm::BuildNtlmAuthenticate(fields);
+    if (!ntlm::BuildNtlmAuthenticate(fields, out)) {
+        log.AddError("The NTLM challenge's target information is too long to be answered.");
+        return false;
+    }
     return true;
 }
 

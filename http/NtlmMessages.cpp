@@ -130,8 +130,15 @@ const char* ParseNtlmChallenge(const uint8_t* bytes, size_t size, NtlmChallenge&
     return nullptr;
 }
 
-std::vector<uint8_t> BuildNtlmAuthenticate(const NtlmAuthenticateFields& fields) {
-    std::vector<uint8_t> out = MessageStart(kAuthenticateHeaderSize, kTypeAuthenticate);
+bool BuildNtlmAuthenticate(const NtlmAuthenticateFields& fields, std::vector<uint8_t>& out) {
+    out.clear();
+    for (const std::vector<uint8_t>* field : {&fields.lmResponse, &fields.ntResponse,
+                                              &fields.domain, &fields.user, &fields.workstation}) {
+        if (field->size() > 0xFFFF) {
+            return false;
+        }
+    }
+    out = MessageStart(kAuthenticateHeaderSize, kTypeAuthenticate);
     AppendField(out, 12, fields.lmResponse);
     AppendField(out, 20, fields.ntResponse);
     AppendField(out, 28, fields.domain);
@@ -140,7 +147,7 @@ std::vector<uint8_t> BuildNtlmAuthenticate(const NtlmAuthenticateFields& fields)
     AppendField(out, 52, {});  // no encrypted session key
     Put32(out, 60, fields.flags);
     std::memcpy(out.data() + 64, kVersion, sizeof(kVersion));
-    return out;
+    return true;
 }
 
 }  // namespace ntlm

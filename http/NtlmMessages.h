@@ -7,7 +7,7 @@
 //   std::vector<uint8_t> type1 = BuildNtlmNegotiate();
 //   NtlmChallenge challenge;
 //   if (const char* problem = ParseNtlmChallenge(bytes, size, challenge)) { ... refused ... }
-//   std::vector<uint8_t> type3 = BuildNtlmAuthenticate(fields);
+//   std::vector<uint8_t> type3;  BuildNtlmAuthenticate(fields, type3);
 //
 // Every multi-byte number is little-endian. A variable field is described by a header of
 // length (2 bytes), maximum length (2) and offset from the start of the message (4); the bytes
@@ -82,7 +82,8 @@ struct NtlmAuthenticateFields {
 
 // The type 3 message: the 72-byte fixed part (with the version field, without a message
 // integrity code) and its payload in the order LM response, NT response, domain, user,
-// workstation. The session key field is empty (no key exchange is negotiated).
-std::vector<uint8_t> BuildNtlmAuthenticate(const NtlmAuthenticateFields& fields);
+// workstation. The session key field is empty (no key exchange is negotiated). False when a
+// field does not fit the 16-bit length of its header (the message is then not built).
+bool BuildNtlmAuthenticate(const NtlmAuthenticateFields& fields, std::vector<uint8_t>& message);
 
 }  // namespace ntlm

@@ -238,6 +238,21 @@ TEST(NtlmClient, UsesTheServersTimeAndZeroLmResponseWhenTheServerSendsItsTime) {
     EXPECT_EQ(ToHex(Field(type3, 36)), "75736572");
 }
 
+TEST(NtlmClient, RefusesATargetInformationTooLongForItsAnswer) {
+    // One attribute of 65,480 bytes: the NT response would be 48 bytes longer, beyond the 16-bit
+    // length of its field.
+    const std::string attribute = "0100c8ff" + std::string(2 * 65480, 'a') + "00000000";
+    const Bytes challenge = ChallengeWith(attribute);
+    ntlm::NtlmChallenge parsed;
+    ASSERT_EQ(ntlm::ParseNtlmChallenge(challenge.data(), challenge.size(), parsed), nullptr);
+    NtlmClient client;
+    client.SetCredentials("", "user", "pw");
+    Bytes type3;
+    LogNull log;
+    EXPECT_FALSE(client.AuthenticateMessage(challenge.data(), challenge.size(), type3, log));
+    EXPECT_TRUE(type3.empty());
+}
+
 TEST(NtlmClient, RefusesAChallengeThatIsNotBase64OrNotAChallenge) {
     NtlmClient client;
     client.SetCredentials("", "user", "pw");
