@@ -32,9 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(!line.Contains("\r") && !line.Contains("\n"));
     Require(line.Contains("\", uri=\"/feed.xml\", algorithm=\""));
     Require(line.Contains(", nc=00000001, cnonce=\""));
-    const int64_t response = line.IndexOf(", response=\"");
-    Require(response > 0);
-    const char* digest = line.GetString() + response + 12;
-    Require(std::strspn(digest, "0123456789abcdef") == 32 && digest[32] == '"');
+    // The values come from the challenge and may hold anything but line ends, so the response
+    // is looked for at every place its name occurs.
+    bool digestFound = false;
+    for (int64_t at = line.IndexOf(", response=\""); at >= 0 && !digestFound;
+         at = line.IndexOf(", response=\"", static_cast<uint32_t>(at + 1))) {
+        const char* digest = line.GetString() + at + 12;
+        digestFound = std::strspn(digest, "0123456789abcdef") == 32 &&
+                      std::strncmp(digest + 32, "\", qop=\"", 8) == 0;
+    }
+    Require(digestFound);
     return 0;
 }

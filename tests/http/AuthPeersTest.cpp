@@ -161,6 +161,21 @@ private:
     }
 };
 
+}  // namespace
+
+// gss-ntlmssp fetches an MD4 implementation from OpenSSL for every credential and never frees
+// it (the credential itself is released); the leak checker of the sanitized build is told so, and
+// only about that library. Allocation stacks are taken in full, so that the library's frame is
+// seen below OpenSSL's.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:gssntlmssp.so\n";
+}
+extern "C" const char* __asan_default_options() {
+    return "fast_unwind_on_malloc=0";
+}
+
+namespace {
+
 AuthPeers* AuthPeers::peers =
     static_cast<AuthPeers*>(::testing::AddGlobalTestEnvironment(new AuthPeers));
 
