@@ -12,20 +12,32 @@ namespace {
 
 enum class PairRemoval { Keep, Remove };
 
-// One field: the opening piece, the feed's text for `tag`, the closing piece.
-void WriteField(platform::Utf16Output& file, const char16_t* element, QvRss& source,
-                const char* tag, PairRemoval removal) {
-    std::u16string text = platform::WidenBytes(source.GetString(tag));
-    if (removal == PairRemoval::Remove) {
-        text = RemoveNoBreakSpacePairs(std::move(text));
+// The one place where a field's text goes into the document: the ANSI bytes, widened.
+void WriteFieldText(platform::Utf16Output& file, std::string_view text, PairRemoval removal) {
+    if (removal == PairRemoval::Keep) {
+        file.WriteWidened(text);
+        return;
     }
+    ForEachPieceWithoutNoBreakSpacePairs(
+        text, [&file](std::string_view piece) { file.WriteWidened(piece); });
+}
+
+// One field: the opening piece, the text, the closing piece.
+void WriteField(platform::Utf16Output& file, std::u16string_view element, std::string_view text,
+                PairRemoval removal) {
     file.Write(u"<");
     file.Write(element);
     file.Write(u"><![CDATA[");
-    file.Write(text);
+    WriteFieldText(file, text, removal);
     file.Write(u"]]></");
     file.Write(element);
     file.Write(u">");
+}
+
+// A field whose text is the source's GetString text for `tag`, fetched just before it is written.
+void WriteField(platform::Utf16Output& file, std::u16string_view element, QvRss& source,
+                const char* tag, PairRemoval removal) {
+    WriteField(file, element, source.GetString(tag), removal);
 }
 
 void WriteItem(platform::Utf16Output& file, QvRss& item) {
@@ -37,24 +49,11 @@ void WriteItem(platform::Utf16Output& file, QvRss& item) {
     WriteField(file, u"author", item, "author", PairRemoval::Keep);
     WriteField(file, u"guid", item, "GUID", PairRemoval::Remove);
     // The status is a constant; the pair removal leaves it as it is.
-    file.Write(u"<status><![CDATA[" + RemoveNoBreakSpacePairs(u"UnRead") + u"]]></status>");
+    WriteField(file, u"status", "UnRead", PairRemoval::Remove);
     file.Write(u"</item>");
 }
 
 }  // namespace
-
-std::u16string RemoveNoBreakSpacePairs(std::u16string text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\u00A0' && i + 1 < text.size() && text[i + 1] == u' ') {
-            ++i;
-            continue;
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
 
 void WriteFeedExport(QvRss& channel, platform::Utf16Output& file, uint32_t pauseBeforeItemMs) {
     file.Write(u"<rootrss>");

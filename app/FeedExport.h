@@ -13,7 +13,7 @@
 // unchanged, "]]>" included. The item's guid is asked for as "GUID" and its date as "pubDate".
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "platform/Utf16Output.h"
 
@@ -26,6 +26,19 @@ constexpr uint32_t kPauseBeforeItemMs = 2;
 void WriteFeedExport(QvRss& channel, platform::Utf16Output& out,
                      uint32_t pauseBeforeItemMs = kPauseBeforeItemMs);
 
-// Removes every U+00A0 U+0020 pair in one left-to-right pass (pairs that only form through a
-// removal stay).
-std::u16string RemoveNoBreakSpacePairs(std::u16string text);
+// Calls `keep` with the pieces of an ANSI text that remain once every no-break space followed by
+// a space is removed, in one left-to-right pass (pairs that only form through a removal stay).
+// The pair is the bytes A0 20, which widen to U+00A0 U+0020.
+template <class Keep>
+void ForEachPieceWithoutNoBreakSpacePairs(std::string_view text, Keep keep) {
+    size_t pieceStart = 0;
+    for (size_t at = text.find('\xA0'); at != std::string_view::npos;
+         at = text.find('\xA0', at + 1)) {
+        if (at + 1 < text.size() && text[at + 1] == ' ') {
+            keep(text.substr(pieceStart, at - pieceStart));
+            pieceStart = at + 2;
+            ++at;
+        }
+    }
+    keep(text.substr(pieceStart));
+}

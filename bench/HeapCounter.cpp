@@ -18,9 +18,10 @@ void __libc_free(void* block);
 namespace {
 std::atomic<size_t> g_inUse{0};
 std::atomic<size_t> g_peak{0};
+std::atomic<bool> g_counting{false};
 
 void Count(void* block) {
-    if (!block) {
+    if (!block || !g_counting.load(std::memory_order_relaxed)) {
         return;
     }
     const size_t now = g_inUse.fetch_add(malloc_usable_size(block)) + malloc_usable_size(block);
@@ -30,7 +31,7 @@ void Count(void* block) {
 }
 
 void Uncount(void* block) {
-    if (block) {
+    if (block && g_counting.load(std::memory_order_relaxed)) {
         g_inUse.fetch_sub(malloc_usable_size(block));
     }
 }
@@ -45,6 +46,9 @@ size_t Peak() {
 }
 void ResetPeak() {
     g_peak.store(g_inUse.load());
+}
+void Count(bool on) {
+    g_counting.store(on);
 }
 }  // namespace heapcounter
 
@@ -65,6 +69,9 @@ void* calloc(size_t count, size_t size) {
 void* realloc(void* block, size_t size) {
     if (!block) {
         return malloc(size);
+    }
+    if (!g_counting.load(std::memory_order_relaxed)) {
+        return __libc_realloc(block, size);
     }
     const size_t before = malloc_usable_size(block);
     void* moved = __libc_realloc(block, size);

@@ -10,5 +10,8 @@ namespace heapcounter {
 size_t InUse();
 size_t Peak();
 void ResetPeak();  // the peak becomes what is in use now
+// Counting is off until switched on, so that timed runs pay nothing for it. Figures are only
+// meaningful as differences taken while it is on (blocks made while it was off are not known).
+void Count(bool on);
 
 }  // namespace heapcounter

@@ -1,6 +1,9 @@
 // Measures the pause the export makes before each item: measure_sleep COUNT calls the platform's
-// SleepMs(2) COUNT times and prints the mean length of one call in milliseconds, so that a
-// benchmark can take the pauses out of a timed run.
+// SleepMs(2) COUNT times and prints the mean length of one call in milliseconds, then the mean
+// CPU time (user + sys) one call costs, in milliseconds, so that a benchmark can tell the
+// pauses' part of a timed run.
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -20,6 +23,11 @@ int main(int argc, char** argv) {
     }
     const std::chrono::duration<double, std::milli> elapsed =
         std::chrono::steady_clock::now() - start;
-    std::printf("%.4f\n", elapsed.count() / static_cast<double>(count));
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    std::printf("%.4f %.5f\n", elapsed.count() / static_cast<double>(count),
+                cpuMs / static_cast<double>(count));
     return 0;
 }

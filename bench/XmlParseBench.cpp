@@ -1,13 +1,16 @@
-// The XML parser on a generated 20 MB RSS feed, beside libxml2 on the same bytes, and on one
-// element of many text pieces with "&" in each (the case where entities are replaced over the
-// whole content after every piece).
+// The XML parser on a generated 20 MB RSS feed, beside pugixml and libxml2 on the same bytes in
+// the same benchmark (taking turns, see SideBySide.h), and on one element of many text pieces
+// with "&" in each (the case where entities are replaced over the whole content after every
+// piece).
 //
-// Counters: input_MB; peak_x_input = the most heap in use during the load, above what was in
-// use before it, per input byte; kept_x_input = heap still in use by the loaded document, per
-// input byte.
+// Counters: <parser>_GBps and ratio_<peer> (our time / the peer's); <parser>_peak_x_input = the
+// most heap in use during one load, above what was in use before it, per input byte;
+// <parser>_tree_x_input = heap still in use by the loaded document, per input byte.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+
+#include <pugixml.hpp>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 
 #include "bench/HeapCounter.h"
 #include "bench/RssFeedGenerator.h"
+#include "bench/SideBySide.h"
 #include "core/StringBuffer.h"
 #include "xml/ClsXml.h"
 
@@ -31,9 +35,13 @@ const std::string& Feed() {
 }
 
 // Measures one load: heap peak and heap kept, above what was in use before.
+// Counting is on for the life of the object only (timed runs go uncounted).
 struct HeapUse {
-    size_t before = heapcounter::InUse();
-    HeapUse() { heapcounter::ResetPeak(); }
+    size_t before;
+    HeapUse() : before((heapcounter::Count(true), heapcounter::InUse())) {
+        heapcounter::ResetPeak();
+    }
+    ~HeapUse() { heapcounter::Count(false); }
     size_t Peak() const { return heapcounter::Peak() - before; }
     size_t Kept() const { return heapcounter::InUse() - before; }
 };
@@ -45,50 +53,138 @@ void Report(benchmark::State& state, size_t inputBytes, size_t peak, size_t kept
     state.counters["kept_x_input"] = static_cast<double>(kept) / static_cast<double>(inputBytes);
 }
 
-// Our parser, as the RSS object uses it: LoadXml with trimming, then the tree is let go.
-void BM_LoadXml_RssFeed(benchmark::State& state) {
-    const std::string& feed = Feed();
-    size_t peak = 0;
-    size_t kept = 0;
-    for (auto _ : state) {
-        auto xml = std::make_unique<ClsXml>();
-        {
-            const HeapUse use;
-            if (!xml->LoadXml(feed.c_str(), true)) {
-                state.SkipWithError("the feed did not parse");
-                return;
-            }
-            peak = use.Peak();
-            kept = use.Kept();
+// The three parsers on the feed. Each load builds the parser's whole tree from the bytes (ours:
+// LoadXml with trimming, as the RSS object does; pugixml: load_buffer, which copies the input
+// as ours does; libxml2: xmlReadMemory); the tree is let go before the next turn. The check
+// counts the items under the channel and compares the last item's title text.
+struct Trees {
+    std::unique_ptr<ClsXml> ours;
+    pugi::xml_document pugi;
+    xmlDocPtr libxml2 = nullptr;
+    ~Trees() { FreeLibxml2(); }
+    void FreeLibxml2() {
+        if (libxml2) {
+            xmlFreeDoc(libxml2);
+            libxml2 = nullptr;
         }
-        xml.reset();
     }
-    Report(state, feed.size(), peak, kept);
-}
-BENCHMARK(BM_LoadXml_RssFeed)->Unit(benchmark::kMillisecond);
+};
 
-// libxml2 on the same bytes: parse into its tree, then free it.
-void BM_Libxml2_RssFeed(benchmark::State& state) {
-    const std::string& feed = Feed();
-    size_t peak = 0;
-    size_t kept = 0;
-    for (auto _ : state) {
-        xmlDocPtr doc = nullptr;
-        {
-            const HeapUse use;
-            doc = xmlReadMemory(feed.data(), static_cast<int>(feed.size()), "feed.xml", nullptr, 0);
-            if (!doc) {
-                state.SkipWithError("libxml2 did not parse the feed");
-                return;
-            }
-            peak = use.Peak();
-            kept = use.Kept();
-        }
-        xmlFreeDoc(doc);
-    }
-    Report(state, feed.size(), peak, kept);
+void LoadOurs(Trees& trees) {
+    trees.ours = std::make_unique<ClsXml>();
+    trees.ours->LoadXml(Feed().c_str(), true);
 }
-BENCHMARK(BM_Libxml2_RssFeed)->Unit(benchmark::kMillisecond);
+
+void LoadPugi(Trees& trees) {
+    trees.pugi.load_buffer(Feed().data(), Feed().size(), pugi::parse_default, pugi::encoding_utf8);
+}
+
+void LoadLibxml2(Trees& trees) {
+    trees.FreeLibxml2();
+    trees.libxml2 =
+        xmlReadMemory(Feed().data(), static_cast<int>(Feed().size()), "feed.xml", nullptr, 0);
+}
+
+// The last item's title, as each tree holds it.
+std::string OursLastTitle(ClsXml& root, size_t& items) {
+    std::unique_ptr<ClsXml> channel(root.ChildByTag("channel", 0));
+    if (!channel) {
+        return {};
+    }
+    items = static_cast<size_t>(channel->CountChildrenByTag("item"));
+    std::unique_ptr<ClsXml> item(channel->ChildByTag("item", static_cast<int32_t>(items) - 1));
+    StringBuffer title;
+    if (item) {
+        item->ChildContentByTag("title", title);
+    }
+    return title.GetString();
+}
+
+std::string PugiLastTitle(const pugi::xml_document& doc, size_t& items) {
+    items = 0;
+    std::string title;
+    for (pugi::xml_node item : doc.child("rss").child("channel").children("item")) {
+        ++items;
+        title = item.child_value("title");
+    }
+    return title;
+}
+
+std::string Libxml2LastTitle(xmlDocPtr doc, size_t& items) {
+    items = 0;
+    std::string title;
+    xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr;
+    for (xmlNodePtr channel = root ? root->children : nullptr; channel; channel = channel->next) {
+        if (channel->type != XML_ELEMENT_NODE || xmlStrcmp(channel->name, BAD_CAST "channel")) {
+            continue;
+        }
+        for (xmlNodePtr item = channel->children; item; item = item->next) {
+            if (item->type != XML_ELEMENT_NODE || xmlStrcmp(item->name, BAD_CAST "item")) {
+                continue;
+            }
+            ++items;
+            for (xmlNodePtr field = item->children; field; field = field->next) {
+                if (field->type == XML_ELEMENT_NODE && !xmlStrcmp(field->name, BAD_CAST "title")) {
+                    xmlChar* text = xmlNodeGetContent(field);
+                    title = reinterpret_cast<const char*>(text);
+                    xmlFree(text);
+                }
+            }
+        }
+        break;
+    }
+    return title;
+}
+
+// Heap of one load, beside the tree of the last: peak during the load and what the tree keeps.
+template <class Load>
+void MeasureHeap(benchmark::State& state, const char* name, Trees& trees, Load load) {
+    HeapUse use;
+    load(trees);
+    state.counters[std::string(name) + "_peak_x_input"] =
+        static_cast<double>(use.Peak()) / static_cast<double>(Feed().size());
+    state.counters[std::string(name) + "_tree_x_input"] =
+        static_cast<double>(use.Kept()) / static_cast<double>(Feed().size());
+}
+
+void BM_RssFeed_SideBySide(benchmark::State& state) {
+    Trees trees;
+    // The heap first, each parser alone, with nothing of the others' trees in use.
+    MeasureHeap(state, "ours", trees, LoadOurs);
+    trees.ours.reset();
+    MeasureHeap(state, "pugixml", trees, LoadPugi);
+    trees.pugi.reset();
+    MeasureHeap(state, "libxml2", trees, LoadLibxml2);
+    trees.FreeLibxml2();
+
+    sidebyside::Run(
+        state, static_cast<double>(Feed().size()),
+        {{"ours",
+          [&] {
+              trees.ours.reset();
+              LoadOurs(trees);
+          },
+          [&] {
+              size_t items = 0;
+              const std::string title = OursLastTitle(*trees.ours, items);
+              return items == kFeedItems && title.ends_with(" & more");
+          }},
+         {"pugixml", [&] { LoadPugi(trees); },
+          [&] {
+              size_t items = 0;
+              const std::string title = PugiLastTitle(trees.pugi, items);
+              size_t ourItems = 0;
+              return items == kFeedItems && title == OursLastTitle(*trees.ours, ourItems);
+          }},
+         {"libxml2", [&] { LoadLibxml2(trees); },
+          [&] {
+              size_t items = 0;
+              const std::string title = Libxml2LastTitle(trees.libxml2, items);
+              size_t ourItems = 0;
+              return items == kFeedItems && title == OursLastTitle(*trees.ours, ourItems);
+          }}});
+}
+BENCHMARK(BM_RssFeed_SideBySide)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // One element of 100,000 pieces of 100 bytes (10 MB), each holding "&amp;".
 void BM_LoadXml_ManyPieceElement(benchmark::State& state) {

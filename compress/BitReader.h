@@ -65,6 +65,12 @@ public:
     uint32_t PeekAt(uint32_t offset, uint32_t n) const {
         return static_cast<uint32_t>((bits_ >> offset) & LowMask(n));
     }
+    // The whole buffer, for reading fields out of bits that are dropped at once (Field).
+    uint64_t Bits() const { return bits_; }
+    // `n` bits (n <= 32) of `bits`, from bit `offset` on.
+    static uint32_t Field(uint64_t bits, uint32_t offset, uint32_t n) {
+        return static_cast<uint32_t>((bits >> offset) & LowMask(n));
+    }
     void Drop(uint32_t n) {
         bits_ >>= n;
         count_ -= n;

@@ -2,6 +2,10 @@
 
 #include <array>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr uint32_t kPolynomial = 0xEDB88320u;
@@ -112,9 +116,115 @@ uint32_t LoadLittleEndian32(const unsigned char* p) {
            Fold(LoadLittleEndian32(p + 8), 7) ^ Fold(LoadLittleEndian32(p + 12), 3);
 }
 
+// ---------------------------------------------------------------- carry-less multiplication
+//
+// Where the processor multiplies without carries (x86 PCLMULQDQ), 64 bytes fold into the
+// register a step: four 128-bit accumulators are each multiplied by x^(4*128+32) and
+// x^(4*128-32) modulo the polynomial and the next 64 bytes added, then the four fold into one,
+// the last 16-byte steps into that, and 128 bits reduce to the 32-bit register (through 96 and
+// 64 bits, then Barrett reduction with floor(x^64 / P)). The constants are those powers of x
+// modulo P, bit-reflected (the register is bit-reflected), worked out here from the polynomial.
+
+constexpr uint64_t kPolynomialNormal = 0x104C11DB7;  // x^32 + ... + 1, the unreflected form
+
+constexpr uint64_t Reflect33(uint64_t value) {
+    uint64_t reflected = 0;
+    for (int bit = 0; bit < 33; ++bit) {
+        reflected |= ((value >> bit) & 1) << (32 - bit);
+    }
+    return reflected;
+}
+
+constexpr uint64_t PowerOfXModP(int exponent) {
+    uint64_t remainder = 1;
+    for (int i = 0; i < exponent; ++i) {
+        remainder <<= 1;
+        if (remainder & (uint64_t{1} << 32)) {
+            remainder ^= kPolynomialNormal;
+        }
+    }
+    return Reflect33(remainder);
+}
+
+constexpr uint64_t QuotientOfX64ByP() {
+    uint64_t quotient = 0;
+    unsigned __int128 remainder = static_cast<unsigned __int128>(1) << 64;
+    for (int shift = 64 - 32; shift >= 0; --shift) {
+        if ((remainder >> (shift + 32)) & 1) {
+            quotient |= uint64_t{1} << shift;
+            remainder ^= static_cast<unsigned __int128>(kPolynomialNormal) << shift;
+        }
+    }
+    return Reflect33(quotient);
+}
+
+constexpr uint64_t kFold4Low = PowerOfXModP(4 * 128 + 32);
+constexpr uint64_t kFold4High = PowerOfXModP(4 * 128 - 32);
+constexpr uint64_t kFold1Low = PowerOfXModP(128 + 32);
+constexpr uint64_t kFold1High = PowerOfXModP(128 - 32);
+constexpr uint64_t kFold96 = PowerOfXModP(64);
+constexpr uint64_t kMu = QuotientOfX64ByP();
+constexpr uint64_t kPolynomialReflected = Reflect33(kPolynomialNormal);
+static_assert(kFold4Low == 0x154442bd4 && kPolynomialReflected == 0x1DB710641);
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QV_CRC32_CARRYLESS 1
+
+[[gnu::target("pclmul,sse4.1")]] inline __m128i FoldInto(__m128i accumulator, __m128i constants,
+                                                         __m128i data) {
+    const __m128i low = _mm_clmulepi64_si128(accumulator, constants, 0x00);
+    const __m128i high = _mm_clmulepi64_si128(accumulator, constants, 0x11);
+    return _mm_xor_si128(_mm_xor_si128(low, high), data);
+}
+
+[[gnu::target("pclmul,sse4.1")]] inline __m128i Load128(const unsigned char* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// The register (not complemented) moved on by `count` bytes: at least 64, a multiple of 16.
+[[gnu::target("pclmul,sse4.1")]] uint32_t FoldCarryless(uint32_t crc, const unsigned char* p,
+                                                        size_t count) {
+    const __m128i fold4 =
+        _mm_set_epi64x(static_cast<long long>(kFold4High), static_cast<long long>(kFold4Low));
+    const __m128i fold1 =
+        _mm_set_epi64x(static_cast<long long>(kFold1High), static_cast<long long>(kFold1Low));
+    __m128i x0 = _mm_xor_si128(Load128(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
+    __m128i x1 = Load128(p + 16);
+    __m128i x2 = Load128(p + 32);
+    __m128i x3 = Load128(p + 48);
+    for (p += 64, count -= 64; count >= 64; p += 64, count -= 64) {
+        x0 = FoldInto(x0, fold4, Load128(p));
+        x1 = FoldInto(x1, fold4, Load128(p + 16));
+        x2 = FoldInto(x2, fold4, Load128(p + 32));
+        x3 = FoldInto(x3, fold4, Load128(p + 48));
+    }
+    x0 = FoldInto(FoldInto(FoldInto(x0, fold1, x1), fold1, x2), fold1, x3);
+    for (; count >= 16; p += 16, count -= 16) {
+        x0 = FoldInto(x0, fold1, Load128(p));
+    }
+    // 128 bits to 64, 96 to 64, then Barrett reduction to 32.
+    const __m128i low32 = _mm_set_epi32(0, 0, 0, -1);
+    __m128i x = _mm_xor_si128(_mm_clmulepi64_si128(x0, fold1, 0x10), _mm_srli_si128(x0, 8));
+    x = _mm_xor_si128(
+        _mm_clmulepi64_si128(_mm_and_si128(x, low32),
+                             _mm_set_epi64x(0, static_cast<long long>(kFold96)), 0x00),
+        _mm_srli_si128(x, 4));
+    const __m128i barrett =
+        _mm_set_epi64x(static_cast<long long>(kMu), static_cast<long long>(kPolynomialReflected));
+    __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x, low32), barrett, 0x10);
+    t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), barrett, 0x00);
+    return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(t, x), 1));
+}
+
+bool HasCarrylessMultiply() {
+    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return has;
+}
+#endif
+
 }  // namespace
 
-uint32_t Crc32::Update(uint32_t crc, const void* bytes, size_t count) {
+uint32_t Crc32::UpdatePortable(uint32_t crc, const void* bytes, size_t count) {
     const auto* p = static_cast<const unsigned char*>(bytes);
     crc = ~crc;
     for (; count >= kLanes * kLaneBytes; count -= kLanes * kLaneBytes, p += kLanes * kLaneBytes) {
@@ -135,4 +245,16 @@ uint32_t Crc32::Update(uint32_t crc, const void* bytes, size_t count) {
         crc = (crc >> 8) ^ kTables[0][(crc ^ *p) & 0xFF];
     }
     return ~crc;
+}
+
+uint32_t Crc32::Update(uint32_t crc, const void* bytes, size_t count) {
+#if QV_CRC32_CARRYLESS
+    if (count >= 64 && HasCarrylessMultiply()) {
+        const auto* p = static_cast<const unsigned char*>(bytes);
+        const size_t folded = count & ~size_t{15};
+        const uint32_t reg = FoldCarryless(~crc, p, folded);
+        return UpdatePortable(~reg, p + folded, count - folded);
+    }
+#endif
+    return UpdatePortable(crc, bytes, count);
 }

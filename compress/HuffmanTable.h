@@ -24,6 +24,10 @@
 //                not merely cut short.
 // Lengths and distances carry no flag: an entry with none of the four flags is one of them.
 //
+// LiteralPairs is a second form of a literal/length table's first level for the decoder's hot
+// loop: where the bits of a slot hold two whole literal codes, its entry gives both literals
+// (first in the low byte of the value) and the bits of both codes, with kSecondLiteral set.
+//
 // Every slot of every level is written when a table is built, so a lookup never reads an
 // unfilled entry; Clear() leaves a table whose every slot is invalid (a missing table).
 //
@@ -38,6 +42,7 @@ constexpr uint32_t kLiteral = 0x8000;
 constexpr uint32_t kEndOfBlock = 0x4000;
 constexpr uint32_t kSubtable = 0x2000;
 constexpr uint32_t kInvalid = 0x1000;
+constexpr uint32_t kSecondLiteral = 0x0100;  // LiteralPairs entries only, with kLiteral
 
 constexpr uint32_t Value(uint32_t entry) {
     return entry >> 16;
@@ -107,4 +112,32 @@ public:
 
 private:
     uint32_t storage_[kCapacity];
+};
+
+// The first level of a literal/length table with pairs of literals joined (see above). Every
+// other entry is the table's own. Building it looks at each slot once.
+template <uint32_t kRoot>
+class LiteralPairs {
+public:
+    void Build(const HuffmanTable& literals) {
+        const uint32_t* entries = literals.Entries();
+        for (uint32_t slot = 0; slot < (uint32_t{1} << kRoot); ++slot) {
+            const uint32_t first = entries[slot];
+            pairs_[slot] = first;
+            if (!(first & huffman::kLiteral)) {
+                continue;
+            }
+            const uint32_t used = huffman::CodeBits(first);
+            const uint32_t second = entries[slot >> used];  // the bits after the first code
+            if ((second & huffman::kLiteral) && huffman::CodeBits(second) <= kRoot - used) {
+                pairs_[slot] = (huffman::Value(first) | huffman::Value(second) << 8) << 16 |
+                               huffman::kLiteral | huffman::kSecondLiteral |
+                               (used + huffman::CodeBits(second));
+            }
+        }
+    }
+    const uint32_t* Entries() const { return pairs_; }
+
+private:
+    uint32_t pairs_[uint32_t{1} << kRoot];
 };

@@ -18,6 +18,7 @@ namespace {
 // The fixed-Huffman code of deflate, built once per process and shared by every decoder.
 struct FixedTables {
     InflateState2::LiteralLengthTable literals;
+    InflateState2::LiteralLengthPairs literalPairs;
     InflateState2::DistanceTable distances;
 
     FixedTables() {
@@ -27,6 +28,7 @@ struct FixedTables {
         std::fill(lengths + 256, lengths + 280, 7);
         std::fill(lengths + 280, lengths + 288, 8);
         literals.Build(HuffmanTable::Alphabet::LiteralLength, lengths, 288);
+        literalPairs.Build(literals);
         std::fill(lengths, lengths + 32, 5);
         distances.Build(HuffmanTable::Alphabet::Distance, lengths, 32);
     }
@@ -86,40 +88,57 @@ inline uint32_t TakeSymbol(const uint32_t* entries, uint32_t rootBits, BitReader
     return entry;
 }
 
-// Copies a back reference of `length` bytes from `distance` bytes back, in whole 16- or 8-byte
-// words (a word never overlaps its own source when the distance is at least its size). It may
-// write up to 15 bytes past the end of the copy: the window has slack for that, and the bytes
-// past the end are overwritten by later output before anything reads them.
+// Copies a back reference of `length` bytes from `distance` bytes back, in whole 8-byte words (a
+// word never overlaps its own source when the distance is at least 8). It may write up to 39
+// bytes past the end of the copy: the window has slack for that, and the bytes past the end are
+// overwritten by later output before anything reads them.
+inline void CopyWord(unsigned char* out, const unsigned char* from) {
+    uint64_t word;
+    std::memcpy(&word, from, 8);
+    std::memcpy(out, &word, 8);
+}
+
 inline void CopyMatch(unsigned char* out, uint32_t distance, uint32_t length) {
     const unsigned char* from = out - distance;
     unsigned char* const end = out + length;
-    if (distance >= 16) {
-        do {
-            std::memcpy(out, from, 16);
-            out += 16;
-            from += 16;
-        } while (out < end);
+    if (distance >= 8) {
+        // 8-byte words: a word read back from a recent copy then often lines up with a word
+        // that copy stored, which the processor can hand over at once. Most matches are short:
+        // five words go without a test, longer matches in a loop.
+        CopyWord(out, from);
+        CopyWord(out + 8, from + 8);
+        CopyWord(out + 16, from + 16);
+        CopyWord(out + 24, from + 24);
+        CopyWord(out + 32, from + 32);
+        if (length > 40) {
+            out += 40;
+            from += 40;
+            do {
+                CopyWord(out, from);
+                CopyWord(out + 8, from + 8);
+                out += 16;
+                from += 16;
+            } while (out < end);
+        }
         return;
     }
     if (distance == 1) {
         std::memset(out, *from, length);
         return;
     }
-    if (distance < 8) {
-        // The copy repeats the last `distance` bytes, so it also repeats with a period of 8 or
-        // more (a multiple of the distance). Word stores that advance by `distance` make the
-        // first bytes of that longer period; from there whole words can be copied.
-        static constexpr uint8_t kWordPeriod[8] = {0, 0, 8, 9, 8, 10, 12, 14};
-        const uint32_t period = kWordPeriod[distance];
-        unsigned char* const periodStart = out + period - distance;
-        while (out < periodStart) {
-            uint64_t word;
-            std::memcpy(&word, out - distance, 8);
-            std::memcpy(out, &word, 8);
-            out += distance;
-        }
-        from = out - period;
+    // The copy repeats the last `distance` bytes, so it also repeats with a period of 8 or more
+    // (a multiple of the distance). Word stores that advance by `distance` make the first bytes
+    // of that longer period; from there whole words can be copied.
+    static constexpr uint8_t kWordPeriod[8] = {0, 0, 8, 9, 8, 10, 12, 14};
+    const uint32_t period = kWordPeriod[distance];
+    unsigned char* const periodStart = out + period - distance;
+    while (out < periodStart) {
+        uint64_t word;
+        std::memcpy(&word, out - distance, 8);
+        std::memcpy(out, &word, 8);
+        out += distance;
     }
+    from = out - period;
     while (out < end) {
         std::memcpy(out, from, 8);
         out += 8;
@@ -185,10 +204,10 @@ void InflateState2::Run() {
                 step = CopyStoredData();
                 break;
             case State::FixedData:
-                step = DecodeBlockData(fixed.literals, fixed.distances);
+                step = DecodeBlockData(fixed.literals, fixed.literalPairs, fixed.distances);
                 break;
             case State::DynamicData:
-                step = DecodeBlockData(literalTable_, distanceTable_);
+                step = DecodeBlockData(literalTable_, literalPairs_, distanceTable_);
                 break;
             case State::Finished:
             case State::Stopped:
@@ -369,6 +388,7 @@ InflateState2::Step InflateState2::ReadCodeLengths() {
     } else if (literals != HuffmanTable::BuildResult::Complete) {
         Stop();
     } else {
+        literalPairs_.Build(literalTable_);
         state_ = State::DynamicData;
     }
     return Step::Progress;
@@ -377,6 +397,7 @@ InflateState2::Step InflateState2::ReadCodeLengths() {
 // ---------------------------------------------------------------- Huffman-coded data
 
 InflateState2::Step InflateState2::DecodeBlockData(const HuffmanTable& literals,
+                                                   const LiteralLengthPairs& pairs,
                                                    const HuffmanTable& distances) {
     const State dataState = state_;
     for (;;) {
@@ -384,7 +405,7 @@ InflateState2::Step InflateState2::DecodeBlockData(const HuffmanTable& literals,
             return Step::Progress;
         }
         if (input_.BytesLeft() >= kFastInputMargin) {
-            if (!DecodeFast(literals, distances)) {
+            if (!DecodeFast(literals, pairs, distances)) {
                 return Step::Progress;
             }
             continue;
@@ -399,29 +420,66 @@ InflateState2::Step InflateState2::DecodeBlockData(const HuffmanTable& literals,
 }
 
 // The hot loop. Everything it touches is copied into locals so that the compiler keeps it in
-// registers. Each pass refills the bit buffer once (one 8-byte load gives 56 or more bits) and
-// decodes one literal or one length/distance pair, which needs at most 15 + 5 + 15 + 13 = 48
-// bits; so no pass checks the input, and the only per-symbol tests are the entry's flags.
-// The loop runs while 16 bytes of input are left (one load reads 8) and the piece has room
-// (a back reference may run up to 258 + 15 bytes past it, into the window's slack).
-bool InflateState2::DecodeFast(const HuffmanTable& literals, const HuffmanTable& distances) {
+// registers. Each pass refills the bit buffer (one 8-byte load gives 56 or more bits) and
+// decodes up to three entries of literals from it (each one or two literals of the first table
+// level, LiteralPairs), or literals followed by one length/distance pair after a second refill (a
+// pair needs at most 15 + 5 + 15 + 13 = 48 bits). The next symbol's table entry is looked up as
+// soon as the bits of the last one are dropped, so that the lookups overlap the work on the symbol
+// before; a refill only adds bits above those already there, so an entry looked up before it stays
+// right. No pass checks the input: the loop runs while 16 bytes are left (a pass loads at most 15),
+// and while the piece has room (three literals, or a back reference of up to 258 + 15 bytes, may
+// run past it into the window's slack).
+bool InflateState2::DecodeFast(const HuffmanTable& literals, const LiteralLengthPairs& pairs,
+                               const HuffmanTable& distances) {
     BitReader in = input_;
     unsigned char* out = window_ + out_;
     unsigned char* const pieceEnd = window_ + kPieceEnd;
     const uint32_t* const literalEntries = literals.Entries();
+    const uint32_t* const pairEntries = pairs.Entries();
     const uint32_t* const distanceEntries = distances.Entries();
     const uint32_t literalRoot = literals.RootBits();
     const uint32_t distanceRoot = distances.RootBits();
     bool blockGoesOn = true;
 
+    // One or two literals from a pair entry: both bytes are stored, the pointer moves by one or
+    // two (a second byte that is not a literal is overwritten by what follows).
+    auto putLiterals = [&out](uint32_t entry) {
+        out[0] = static_cast<unsigned char>(Value(entry));
+        out[1] = static_cast<unsigned char>(Value(entry) >> 8);
+        out += 1 + ((entry & kSecondLiteral) >> 8);
+    };
+
     while (out < pieceEnd && in.BytesLeft() >= kFastInputMargin) {
         in.RefillFast();
-        const uint32_t entry = TakeSymbol(literalEntries, literalRoot, in);
+        uint32_t entry = pairEntries[in.Peek(literalRoot)];
         if (entry & kLiteral) {
-            *out++ = static_cast<unsigned char>(Value(entry));
-            continue;
+            // At most three pair entries of at most literalRoot (10) bits each from one refill.
+            in.Drop(CodeBits(entry));
+            putLiterals(entry);
+            entry = pairEntries[in.Peek(literalRoot)];
+            if (entry & kLiteral) {
+                in.Drop(CodeBits(entry));
+                putLiterals(entry);
+                entry = pairEntries[in.Peek(literalRoot)];
+                if (entry & kLiteral) {
+                    in.Drop(CodeBits(entry));
+                    putLiterals(entry);
+                    continue;
+                }
+            }
+            in.RefillFast();  // at least 26 bits were left: `entry` is still the right one
+        }
+        if (entry & kSubtable) {
+            in.Drop(literalRoot);
+            entry = literalEntries[Value(entry) + in.Peek(ExtraBits(entry))];
+            if (entry & kLiteral) {
+                in.Drop(CodeBits(entry));
+                *out++ = static_cast<unsigned char>(Value(entry));
+                continue;
+            }
         }
         if (entry & (kEndOfBlock | kInvalid)) {
+            in.Drop(CodeBits(entry));
             if (entry & kEndOfBlock) {
                 EndBlock();
             } else {
@@ -430,15 +488,29 @@ bool InflateState2::DecodeFast(const HuffmanTable& literals, const HuffmanTable&
             blockGoesOn = false;
             break;
         }
-        const uint32_t length = Value(entry) + in.Take(ExtraBits(entry));
+        // A length: its code and extra bits go at once, the extra bits read from the bits as
+        // they were.
+        uint64_t bits = in.Bits();
+        in.Drop(CodeBits(entry) + ExtraBits(entry));
+        const uint32_t length =
+            Value(entry) + BitReader::Field(bits, CodeBits(entry), ExtraBits(entry));
 
-        const uint32_t distanceEntry = TakeSymbol(distanceEntries, distanceRoot, in);
+        uint32_t distanceEntry = distanceEntries[in.Peek(distanceRoot)];
+        if (distanceEntry & kSubtable) {
+            in.Drop(distanceRoot);
+            distanceEntry =
+                distanceEntries[Value(distanceEntry) + in.Peek(ExtraBits(distanceEntry))];
+        }
         if (distanceEntry & kInvalid) {
             Stop();
             blockGoesOn = false;
             break;
         }
-        const uint32_t distance = Value(distanceEntry) + in.Take(ExtraBits(distanceEntry));
+        bits = in.Bits();
+        in.Drop(CodeBits(distanceEntry) + ExtraBits(distanceEntry));
+        const uint32_t distance =
+            Value(distanceEntry) +
+            BitReader::Field(bits, CodeBits(distanceEntry), ExtraBits(distanceEntry));
         CopyMatch(out, distance, length);
         out += length;
     }

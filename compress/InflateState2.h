@@ -51,6 +51,7 @@ public:
     static constexpr uint32_t kCodeLengthRootBits = 7;
 
     using LiteralLengthTable = SizedHuffmanTable<kLiteralLengthRootBits, 288>;
+    using LiteralLengthPairs = LiteralPairs<kLiteralLengthRootBits>;
     using DistanceTable = SizedHuffmanTable<kDistanceRootBits, 32>;
     using CodeLengthTable = SizedHuffmanTable<kCodeLengthRootBits, 19, 7>;
 
@@ -139,18 +140,20 @@ private:
     Step ReadDynamicHeader();
     Step ReadCodeLengthCode();
     Step ReadCodeLengths();
-    Step DecodeBlockData(const HuffmanTable& literals, const HuffmanTable& distances);
+    Step DecodeBlockData(const HuffmanTable& literals, const LiteralLengthPairs& pairs,
+                         const HuffmanTable& distances);
     // The hot loop: decodes while at least kFastInputMargin bytes of input are left and the
     // piece is not full, without checking either for each symbol. Returns false when the
     // block ended (its state is then set).
-    bool DecodeFast(const HuffmanTable& literals, const HuffmanTable& distances);
+    bool DecodeFast(const HuffmanTable& literals, const LiteralLengthPairs& pairs,
+                    const HuffmanTable& distances);
     // One symbol (or pair) at a time, checking that every bit is there before taking any.
     Step DecodeOneSlow(const HuffmanTable& literals, const HuffmanTable& distances);
     void EndBlock();
     void Stop() { state_ = State::Stopped; }
 
     // Output: [0, kWindowSize) of window_ holds the history, the piece is filled from
-    // kWindowSize on. Back references may write up to kMaxMatch + 15 bytes past the piece.
+    // kWindowSize on. Back references may write up to kMaxMatch + 39 bytes past the piece.
     bool PieceFull() const { return out_ >= kPieceEnd; }
     // Hands the full piece to the sink (or the queue) and moves it down to become the history.
     bool FlushPiece();
@@ -193,6 +196,7 @@ private:
 
     CodeLengthTable codeLengthTable_;
     LiteralLengthTable literalTable_;
+    LiteralLengthPairs literalPairs_;
     DistanceTable distanceTable_;
 
     alignas(64) unsigned char window_[kPieceEnd + kWindowSlack] = {};

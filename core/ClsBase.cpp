@@ -1,5 +1,6 @@
 #include "core/ClsBase.h"
 
+#include <iterator>
 #include <string>
 
 #include "platform/SystemInfo.h"
@@ -31,21 +32,44 @@ const char* EditionLanguageText(int editionCode) {
     }
 }
 
+namespace {
+
+// The entries' tags and values; every text lasts as long as the process.
+struct StandardEntry {
+    const char* pairs[4][2];
+};
+
+StandardEntry MakeStandardEntry() {
+    const std::string& user = platform::UserName();
+    // A name that does not fit the buffer makes the call fail, and the log shows it empty.
+    return StandardEntry{{{"DllDate", kDllDate},
+                          {"Username", user.size() < kUserNameBufferSize ? user.c_str() : ""},
+                          {"Architecture", "Little Endian; 32-bit"},
+                          {"Language", EditionLanguageText(kEditionCode)}}};
+}
+
+const StandardEntry& TheStandardEntry() {
+    static const StandardEntry entry = MakeStandardEntry();  // the user does not change
+    return entry;
+}
+
+}  // namespace
+
 void LogStandardEntryData(LogBase& log) {
-    log.AddData("DllDate", kDllDate);
-    std::string user = platform::UserName();
-    if (user.size() >= kUserNameBufferSize) {
-        user.clear();  // the name does not fit the buffer: the call fails and logs empty
+    for (const auto& [tag, value] : TheStandardEntry().pairs) {
+        log.AddData(tag, value);
     }
-    log.AddData("Username", user.c_str());
-    log.AddData("Architecture", "Little Endian; 32-bit");
-    log.AddData("Language", EditionLanguageText(kEditionCode));
+}
+
+void LogStandardEntryData(Logger& log) {
+    for (const auto& [tag, value] : TheStandardEntry().pairs) {
+        log.AddFixedData(tag, value);
+    }
 }
 
 ClsBase::MethodScope::MethodScope(ClsBase& object, const char* methodName) : object_(object) {
-    object_.log_.ResetLog();
-    object_.log_.OpenContext(methodName);
-    LogStandardEntryData(object_.log_);
+    const auto& pairs = TheStandardEntry().pairs;
+    object_.log_.StartMethod(methodName, pairs, std::size(pairs));
 }
 
 ClsBase::MethodScope::~MethodScope() {

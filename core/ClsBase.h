@@ -45,5 +45,8 @@ protected:
 // the native edition this program is) gives the native text.
 const char* EditionLanguageText(int editionCode);
 
-// Logs "DllDate" and the environment entries of the standard entry.
+// Logs "DllDate" and the environment entries of the standard entry. A Logger keeps them by
+// reference (they are the same texts for the life of the process), which makes the standard
+// entry cheap for the many calls whose log nobody reads.
 void LogStandardEntryData(LogBase& log);
+void LogStandardEntryData(Logger& log);

@@ -81,18 +81,27 @@ bool DataBuffer::ReserveExactly(uint64_t capacity) {
     if (capacity > UINT32_MAX) {
         return false;
     }
-    auto* block = static_cast<unsigned char*>(qvmem::Allocate(static_cast<size_t>(capacity)));
+    // An own block is resized in place where the allocator can (large blocks usually can, which
+    // spares both the copy and holding the old and the new block at once); borrowed bytes are
+    // copied into a new block.
+    const bool own = data_ && !borrowed_;
+    auto* block =
+        static_cast<unsigned char*>(own ? qvmem::Reallocate(data_, static_cast<size_t>(capacity))
+                                        : qvmem::Allocate(static_cast<size_t>(capacity)));
     if (!block) {
         ReleaseBlock();
         length_ = 0;
         capacity_ = 0;
         return false;
     }
-    if (length_) {
-        std::memcpy(block, data_, length_);
+    if (!own) {
+        if (length_) {
+            std::memcpy(block, data_, length_);
+        }
+        ReleaseBlock();
     }
-    ReleaseBlock();
     data_ = block;
+    borrowed_ = false;
     capacity_ = static_cast<uint32_t>(capacity);
     return true;
 }
@@ -345,7 +354,13 @@ void DataBuffer::ReplaceByte(unsigned char from, unsigned char to) {
     if (!length_ || !MakeOwn()) {
         return;
     }
-    std::replace(data_, data_ + length_, from, to);
+    // The byte is usually rare (a NUL in a text body): jump from one to the next.
+    unsigned char* const end = data_ + length_;
+    for (unsigned char* at = data_;
+         (at = static_cast<unsigned char*>(std::memchr(at, from, static_cast<size_t>(end - at))));
+         ++at) {
+        *at = to;
+    }
 }
 
 void DataBuffer::Reverse() {

@@ -6,29 +6,25 @@
 // reference produced by an earlier pass is decoded only by a later one ("&amp;lt;" becomes "<",
 // "&amp;quot;" stays "&quot;").
 //
-// Cost: each basic pass scans the whole text once; the named stage is one more pass, skipped
-// entirely when the first leaves no "&", which is the common case.
+// Cost: a text without "&" (most texts) is looked at once, by memchr. Otherwise each stage is
+// one pass in place, from the first "&" on, that jumps from "&" to "&": the basic references in
+// one pass, the named references together with the final "&amp;" in a second, and the two
+// numeric forms in one pass each, run only when "&#" is there. The passes give exactly what the
+// fixed sequence of replace-every-occurrence passes gives (the reasons are told at each).
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 #include "core/AsciiText.h"
+#include "core/EntityReferences.h"
 #include "core/StringBuffer.h"
 
 namespace {
 
-struct Reference {
-    const char* text;
-    unsigned char byte;
-};
-
-// Stage 1: the XML entities and the no-break space (as a plain blank).
-constexpr Reference kBasicReferences[] = {
-    {"&quot;", 0x22}, {"&apos;", 0x27}, {"&amp;", 0x26},
-    {"&lt;", 0x3C},   {"&gt;", 0x3E},   {"&nbsp;", 0x20},
-};
+using Reference = EntityReference;
 
 // Stage 2: named and decimal references of Latin-1 and the Windows-1252 block, in this order.
 constexpr Reference kNamedReferences[] = {
@@ -197,47 +193,158 @@ constexpr Reference kNamedReferences[] = {
     {"&#x20AC;", 0x80},
 };
 
-void ReplaceReferences(StringBuffer& text, const Reference* begin, const Reference* end) {
-    for (const Reference* ref = begin; ref != end; ++ref) {
-        text.ReplaceAllWithChar(ref->text, static_cast<char>(ref->byte));
+// The name of a reference (the bytes between "&" and ";", at most 7 of them) packed into one
+// number with its length, for a hash lookup.
+constexpr size_t kLongestName = 7;  // "#x20AC" and the longest names are 6
+
+constexpr uint64_t NameKey(const char* name, size_t length) {
+    uint64_t key = length;
+    for (size_t i = 0; i < length; ++i) {
+        key |= uint64_t{static_cast<unsigned char>(name[i])} << (8 * (i + 1));
     }
+    return key;
+}
+
+// The named references in an open-addressing hash table keyed by NameKey. Every name occurs
+// once in the table, so the order of the table does not decide between two of them.
+class NamedIndex {
+public:
+    NamedIndex() {
+        for (const Reference& ref : kNamedReferences) {
+            const size_t length = std::strlen(ref.text);
+            const uint64_t key = NameKey(ref.text + 1, length - 2);  // without "&" and ";"
+            uint32_t slot = Slot(key);
+            while (entries_[slot].ref) {
+                slot = (slot + 1) % kSlots;
+            }
+            entries_[slot] = Entry{key, &ref};
+        }
+    }
+
+    const Reference* Find(uint64_t key) const {
+        for (uint32_t slot = Slot(key); entries_[slot].ref; slot = (slot + 1) % kSlots) {
+            if (entries_[slot].key == key) {
+                return entries_[slot].ref;
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    static constexpr uint32_t kSlots = 512;  // over three times the references
+    static uint32_t Slot(uint64_t key) {
+        return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ULL) >> 55);  // 9 bits
+    }
+    struct Entry {
+        uint64_t key = 0;
+        const Reference* ref = nullptr;
+    };
+    Entry entries_[kSlots];
+};
+
+const NamedIndex& TheNamedIndex() {
+    static const NamedIndex index;
+    return index;
 }
 
 // The named reference that starts at `at` (on an "&"), or null.
 const Reference* NamedReferenceAt(const char* at, size_t available) {
-    constexpr size_t kLongest = 9;  // "&#x20AC;" and the longest names fit
-    const void* semicolon = std::memchr(at, ';', std::min(available, kLongest));
-    if (!semicolon)
+    const size_t window = std::min(available, kLongestName + 2);
+    const void* semicolon = std::memchr(at, ';', window);
+    if (!semicolon) {
         return nullptr;
-    const size_t length = static_cast<const char*>(semicolon) - at + 1;
-    for (const Reference& ref : kNamedReferences) {
-        if (std::strncmp(ref.text, at, length) == 0 && ref.text[length] == '\0')
-            return &ref;
     }
-    return nullptr;
+    const size_t nameLength = static_cast<size_t>(static_cast<const char*>(semicolon) - at) - 1;
+    return nameLength ? TheNamedIndex().Find(NameKey(at + 1, nameLength)) : nullptr;
 }
 
-// The named references in one pass over the text. It gives what replacing each reference of
-// the table in turn gives: every reference is "&", name characters and ";", so no two
-// occurrences overlap, and every replacement byte is a blank or above 0x7F, so no replacement
-// forms a new reference for a later one. (The basic stage cannot be done this way: "&amp;"
-// makes new references.)
-void ReplaceNamedReferences(StringBuffer& text) {
-    char* data = text.MutableText();
-    if (!data)
+// Whether the text at `at` begins with the literal `prefix` (its length is known when compiled,
+// so the comparison is a few instructions).
+template <size_t N>
+bool StartsWith(const char* at, const char* end, const char (&prefix)[N]) {
+    return static_cast<size_t>(end - at) >= N - 1 && std::memcmp(at, prefix, N - 1) == 0;
+}
+
+// Rewrites the text in place from its first "&": `decode` is called at every "&" with the
+// read position and the end, and returns how many bytes it consumed after writing its output
+// through `out`. Bytes between "&"s are moved in runs. Every decoding writes fewer bytes than
+// it reads, so the output never overtakes the input.
+template <class Decode>
+void RewriteAtAmpersands(StringBuffer& text, Decode decode) {
+    char* const data = text.MutableText();
+    if (!data) {
         return;
-    const uint32_t length = text.GetSize();
-    uint32_t out = 0;
-    for (uint32_t in = 0; in < length;) {
-        const Reference* ref = data[in] == '&' ? NamedReferenceAt(data + in, length - in) : nullptr;
-        if (ref) {
-            data[out++] = static_cast<char>(ref->byte);
-            in += static_cast<uint32_t>(std::strlen(ref->text));
-        } else {
-            data[out++] = data[in++];
-        }
     }
-    text.Shorten(length - out);
+    const uint32_t length = text.GetSize();
+    const char* const end = data + length;
+    const char* in = static_cast<const char*>(std::memchr(data, '&', length));
+    if (!in) {
+        return;
+    }
+    char* out = const_cast<char*>(in);
+    while (in < end) {
+        if (*in == '&') {
+            in += decode(in, end, out);
+            continue;
+        }
+        const char* amp = static_cast<const char*>(std::memchr(in, '&', end - in));
+        const char* stop = amp ? amp : end;
+        if (out != in) {
+            std::memmove(out, in, stop - in);
+        }
+        out += stop - in;
+        in = stop;
+    }
+    text.Shorten(static_cast<uint32_t>(end - out));
+}
+
+// Stage 1 in one pass. Replacing "&quot;", "&apos;" and "&amp;" one after the other equals
+// replacing them in one scan: each name starts with the only "&" it holds, so no two
+// occurrences overlap, and no replacement byte can be part of a name. The same holds for the
+// later "&lt;", "&gt;" and "&nbsp;" passes among themselves. Those run over the output of the
+// first three, whose new "&" bytes (from "&amp;") they may take up with the bytes that follow:
+// those bytes are copied unchanged by the first three passes whenever they spell "lt;", "gt;"
+// or "nbsp;" (none of their letters is a replacement byte), so looking at the input after the
+// "&amp;" decides it.
+size_t DecodeBasicAt(const char* at, const char* end, char*& out) {
+    if (StartsWith(at, end, "&quot;")) {
+        *out++ = '"';
+        return 6;
+    }
+    if (StartsWith(at, end, "&apos;")) {
+        *out++ = '\'';
+        return 6;
+    }
+    const size_t skip = StartsWith(at, end, "&amp;") ? 5 : 1;  // "&" stays "&" for the later ones
+    const char* after = at + skip;
+    if (StartsWith(after, end, "lt;")) {
+        *out++ = '<';
+        return skip + 3;
+    }
+    if (StartsWith(after, end, "gt;")) {
+        *out++ = '>';
+        return skip + 3;
+    }
+    if (StartsWith(after, end, "nbsp;")) {
+        *out++ = ' ';
+        return skip + 5;
+    }
+    *out++ = '&';
+    return skip;
+}
+
+// Stages 2 and 3 in one pass. The named references in one scan give what replacing each
+// reference of the table in turn gives: every reference is "&", name characters and ";", so no
+// two occurrences overlap, and every replacement byte is a blank or above 0x7F, so none forms a
+// new reference. The "&amp;" pass that follows cannot meet a replacement byte either, and its
+// own "&" is not looked at again.
+size_t DecodeNamedAt(const char* at, const char* end, char*& out) {
+    if (const Reference* ref = NamedReferenceAt(at, static_cast<size_t>(end - at))) {
+        *out++ = static_cast<char>(ref->byte);
+        return std::strlen(ref->text);  // the match ends at the first ";" after the "&"
+    }
+    *out++ = '&';
+    return StartsWith(at, end, "&amp;") ? 5 : 1;
 }
 
 bool IsDecimalDigit(char c) {
@@ -286,65 +393,57 @@ bool InByteRange(int64_t value, int64_t highest) {
 // One pass over the text for numeric references ("&#xHH" with base 16, "&#DDD" with base 10).
 // At a reference whose first reading is in range, the leading digits (up to two hexadecimal or
 // three decimal ones) are read again; when that value is a byte, it replaces the reference and
-// the one byte after the digits (normally the ";") is skipped, whatever it is.
+// the one byte after the digits (normally the ";") is skipped, whatever it is. The text is
+// rewritten in place (a reference of four or more bytes becomes one), which leaves it as it
+// was when no reference is replaced.
 void DecodeNumericReferences(StringBuffer& text, int base) {
     const uint32_t minimumLength = base == 16 ? 5 : 4;
-    const uint32_t length = text.GetSize();
-    if (length < minimumLength) {
+    if (text.GetSize() < minimumLength || text.IndexOf(base == 16 ? "&#x" : "&#") < 0) {
         return;
     }
-    const char* in = text.GetString();
     const uint32_t prefixLength = base == 16 ? 3 : 2;  // "&#x" or "&#"
     const uint32_t maxDigits = base == 16 ? 2 : 3;
     const int64_t firstReadingLimit = base == 16 ? 255 : 254;
-
-    StringBuffer out = StringBuffer::WithCapacity(length + 1);
-    uint32_t references = 0;
-    uint32_t i = 0;
-    while (i < length) {
-        const bool candidate = in[i] == '&' && length - i - 1 >= prefixLength + 1 &&
-                               in[i + 1] == '#' && (base == 10 || in[i + 2] == 'x');
+    RewriteAtAmpersands(text, [&](const char* at, const char* end, char*& out) -> size_t {
+        const auto left = static_cast<uint32_t>(end - at);  // bytes from the "&" on
+        const bool candidate =
+            left - 1 >= prefixLength + 1 && at[1] == '#' && (base == 10 || at[2] == 'x');
         int64_t first = 0;
-        if (candidate &&
-            ScanNumber(in + i + prefixLength, length - i - prefixLength, base, first) &&
+        if (candidate && ScanNumber(at + prefixLength, left - prefixLength, base, first) &&
             InByteRange(first, firstReadingLimit)) {
-            const uint32_t digitsStart = i + prefixLength;
             uint32_t digits = 1;
-            while (digits < maxDigits && digitsStart + digits < length) {
-                const char next = in[digitsStart + digits];
+            while (digits < maxDigits && prefixLength + digits < left) {
+                const char next = at[prefixLength + digits];
                 if (!(base == 16 ? HexDigitValue(next) >= 0 : IsDecimalDigit(next))) {
                     break;
                 }
                 ++digits;
             }
             int64_t second = 0;
-            if (ScanNumber(in + digitsStart, digits, base, second)) {
-                ++references;
-                if (InByteRange(second, 255)) {
-                    out.AppendChar(static_cast<char>(second));
-                    i = std::min(length, digitsStart + digits + 1);
-                    continue;
-                }
+            if (ScanNumber(at + prefixLength, digits, base, second) && InByteRange(second, 255)) {
+                *out++ = static_cast<char>(second);
+                return std::min(left, prefixLength + digits + 1);
             }
         }
-        out.AppendChar(in[i]);
-        ++i;
-    }
-    if (references > 0) {
-        text.SetString(out);
-    }
+        *out++ = '&';
+        return 1;
+    });
 }
 
 }  // namespace
 
+std::span<const EntityReference> NamedEntityReferences() {
+    return kNamedReferences;
+}
+
 void StringBuffer::DecodeEntities() {
-    if (Contains("&")) {
-        ReplaceReferences(*this, std::begin(kBasicReferences), std::end(kBasicReferences));
-        if (Contains("&")) {
-            ReplaceNamedReferences(*this);
-        }
+    if (IndexOf("&") < 0) {
+        return;  // no stage finds anything to do
     }
-    ReplaceAll("&amp;", "&");
+    RewriteAtAmpersands(*this, DecodeBasicAt);
+    if (IndexOf("&") >= 0) {
+        RewriteAtAmpersands(*this, DecodeNamedAt);
+    }
     DecodeNumericReferences(*this, 16);
     DecodeNumericReferences(*this, 10);
 }

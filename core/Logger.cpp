@@ -65,6 +65,20 @@ bool Logger::AddData(const char* tag, const char* value) {
     return log_.AddData(tag, value);
 }
 
+void Logger::AddFixedData(const char* tag, const char* value) {
+    CritSecExitor hold(*this);
+    log_.AddFixedData(tag, value);
+}
+
+void Logger::StartMethod(const char* name, const char* const (*fixed)[2], size_t fixedCount) {
+    CritSecExitor hold(*this);
+    log_.ResetLog();
+    log_.OpenContext(name);
+    for (size_t i = 0; i < fixedCount; ++i) {
+        log_.AddFixedData(fixed[i][0], fixed[i][1]);
+    }
+}
+
 bool Logger::AddDataInt(const char* tag, int32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "%d", value);

@@ -38,6 +38,13 @@ void* Allocate(size_t bytes) {
     return std::malloc(bytes == 0 ? 1 : bytes);
 }
 
+void* Reallocate(void* block, size_t bytes) {
+    if (g_armed.load(std::memory_order_relaxed) && ScheduledToFail()) {
+        return nullptr;
+    }
+    return std::realloc(block, bytes == 0 ? 1 : bytes);
+}
+
 void Free(void* block) {
     std::free(block);
 }

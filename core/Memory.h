@@ -8,7 +8,11 @@
 namespace qvmem {
 
 void* Allocate(size_t bytes);  // null when memory is exhausted (or a test says so)
-void Free(void* block);        // accepts null
+// Resizes a block made here (null makes a new one), keeping its first bytes up to the smaller
+// size; a large block can often grow where it is, without a copy. Null when memory is exhausted
+// (or a test says so), and the block is then left as it was.
+void* Reallocate(void* block, size_t bytes);
+void Free(void* block);  // accepts null
 
 // Test hook: after `succeeding` more allocations work, the next `failing` ones fail (all of
 // them when `failing` is negative). FailAllocations(0, 0) switches failures off.

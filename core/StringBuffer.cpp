@@ -30,9 +30,24 @@ bool IsWhitespace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-bool IsNameByte(unsigned char c) {
+constexpr bool IsNameByteByRule(unsigned char c) {
     return c >= 0x80 || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
            (c >= 'a' && c <= 'z') || c == '!' || c == '-' || c == '.' || c == ':' || c == '_';
+}
+
+// The rule as a table: names are filtered for every element a parser makes.
+struct NameByteTable {
+    bool isName[256];
+    constexpr NameByteTable() : isName{} {
+        for (int c = 0; c < 256; ++c) {
+            isName[c] = IsNameByteByRule(static_cast<unsigned char>(c));
+        }
+    }
+};
+constexpr NameByteTable kNameBytes;
+
+bool IsNameByte(unsigned char c) {
+    return kNameBytes.isName[c];
 }
 
 char* AllocateText(uint32_t capacity) {
@@ -144,13 +159,15 @@ bool StringBuffer::EnsureRoom(uint32_t count, AppendKind kind) {
     if (newCapacity > UINT32_MAX) {
         return false;
     }
-    char* block = AllocateText(static_cast<uint32_t>(newCapacity));
+    // The block grows in place where the allocator can; the static empty text is never resized.
+    char* block =
+        IsStaticEmpty()
+            ? AllocateText(static_cast<uint32_t>(newCapacity))
+            : static_cast<char*>(qvmem::Reallocate(data_, static_cast<size_t>(newCapacity)));
     if (!block) {
         return false;
     }
-    std::memcpy(block, data_, length_);
     block[length_] = '\0';
-    ReleaseBlock();
     data_ = block;
     capacity_ = static_cast<uint32_t>(newCapacity);
     if (growBy_ < capacity_ && growBy_ < kGrowByLimit) {
@@ -158,6 +175,19 @@ bool StringBuffer::EnsureRoom(uint32_t count, AppendKind kind) {
     }
     return true;
 }
+
+StringBuffer StringBuffer::Adopting(char* block, uint32_t length, uint32_t capacity,
+                                    uint32_t growBy) {
+    return StringBuffer(AdoptTag{}, block, length, capacity, growBy);
+}
+
+StringBuffer::StringBuffer(AdoptTag, char* block, uint32_t length, uint32_t capacity,
+                           uint32_t growBy)
+    : marker_(kAliveMarker),
+      data_(block),
+      capacity_(capacity),
+      length_(length),
+      growBy_(growBy ? growBy : kDefaultGrowBy) {}
 
 void StringBuffer::AdoptBlock(char* block, uint32_t length, uint32_t capacity) {
     CheckAlive();
@@ -719,24 +749,36 @@ uint32_t StringBuffer::ReplaceAnyOf(const char* set, char to) {
 
 uint32_t StringBuffer::RemoveChar(char c) {
     CheckAlive();
-    uint32_t out = 0;
-    for (uint32_t i = 0; i < length_; ++i) {
-        if (data_[i] != c) {
-            data_[out++] = data_[i];
+    char* const end = data_ + length_;
+    char* out = length_ ? static_cast<char*>(std::memchr(data_, c, length_)) : nullptr;
+    if (!out) {
+        return 0;
+    }
+    // The runs between occurrences move down, one memmove each.
+    for (const char* in = out + 1; in < end;) {
+        while (in < end && *in == c) {
+            ++in;  // a run of them goes at once
         }
+        const char* next =
+            static_cast<const char*>(std::memchr(in, c, static_cast<size_t>(end - in)));
+        const char* stop = next ? next : end;
+        std::memmove(out, in, static_cast<size_t>(stop - in));
+        out += stop - in;
+        in = stop + 1;
     }
-    const uint32_t removed = length_ - out;
-    if (removed) {
-        length_ = out;
-        data_[length_] = '\0';
-    }
+    const auto removed = static_cast<uint32_t>(end - out);
+    length_ -= removed;
+    data_[length_] = '\0';
     return removed;
 }
 
 void StringBuffer::KeepNameChars() {
     CheckAlive();
     uint32_t out = 0;
-    for (uint32_t i = 0; i < length_; ++i) {
+    while (out < length_ && IsNameByte(static_cast<unsigned char>(data_[out]))) {
+        ++out;  // usually the whole name
+    }
+    for (uint32_t i = out; i < length_; ++i) {
         if (IsNameByte(static_cast<unsigned char>(data_[i]))) {
             data_[out++] = data_[i];
         }

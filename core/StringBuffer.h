@@ -35,7 +35,12 @@ public:
     explicit StringBuffer(const char* text);  // capacity strlen+1, growBy 200
     StringBuffer(const char* bytes, uint32_t count, uint32_t growBy = 0);  // growBy 200 when 0
     static StringBuffer WithCapacity(uint32_t capacity);  // capacity = growBy = capacity (200 if 0)
-    StringBuffer(const StringBuffer& other);              // capacity length+1, growBy 200
+    // A buffer made around a text assembled elsewhere: `block` comes from qvmem::Allocate, holds
+    // `length` bytes of text and a NUL at block[length], `capacity` bytes in all; the buffer
+    // owns it. growBy as for a counted construction (200 when 0).
+    static StringBuffer Adopting(char* block, uint32_t length, uint32_t capacity,
+                                 uint32_t growBy = 0);
+    StringBuffer(const StringBuffer& other);  // capacity length+1, growBy 200
     StringBuffer& operator=(const StringBuffer& other);
     ~StringBuffer() override;
 
@@ -156,6 +161,8 @@ private:
     enum class AppendKind { CString, Counted };
     struct CapacityTag {};
     StringBuffer(CapacityTag, uint32_t capacity);
+    struct AdoptTag {};
+    StringBuffer(AdoptTag, char* block, uint32_t length, uint32_t capacity, uint32_t growBy);
 
     void CheckAlive() const;
     bool EnsureRoom(uint32_t count, AppendKind kind);

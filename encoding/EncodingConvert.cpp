@@ -1,5 +1,7 @@
 #include "encoding/EncodingConvert.h"
 
+#include <atomic>
+
 #include "core/DataBuffer.h"
 #include "encoding/CharsetRegistry.h"
 #include "encoding/CodePageTables.h"
@@ -210,9 +212,15 @@ bool EncodingConvert::ConvertCore(int from, int to, const uint8_t* p, uint32_t n
         return false;
     }
     if (to == kUtf16Le) {
+        if (source.kind == Source::Kind::Utf8) {
+            return unicodeforms::Utf8ToUtf16Le(p, n, out) && ok;
+        }
         return Transcode(source, p, n, unicodeforms::Utf16LeSink(out)) && ok;
     }
     if (to == kUtf8) {
+        if (source.kind == Source::Kind::Utf16Le) {
+            return unicodeforms::Utf16LeToUtf8(p, n, out) && ok;
+        }
         if (source.kind == Source::Kind::SingleByte && !source.singleByte->HasSurrogates()) {
             return tablecodec::DecodeSingleByteToUtf8(*source.singleByte, p, n, out) && ok;
         }
@@ -225,6 +233,51 @@ bool EncodingConvert::ConvertCore(int from, int to, const uint8_t* p, uint32_t n
     return Transcode(source, p, n,
                      tablecodec::TableSink(*encoding, tablecodec::FoldsArabicDigits(to), out)) &&
            ok;
+}
+
+bool EncodingConvert::KeepsPlainAscii(int codePage) {
+    // Asked on every conversion of a multi-form string; the answer for a code page never
+    // changes once its tables exist, so the last code page found to keep ASCII is remembered.
+    static std::atomic<int> lastKeeping{kUtf8};
+    if (codePage == lastKeeping.load(std::memory_order_relaxed)) {
+        return true;
+    }
+    if (KeepsPlainAsciiByTables(codePage)) {
+        lastKeeping.store(codePage, std::memory_order_relaxed);
+        return true;
+    }
+    return false;
+}
+
+bool EncodingConvert::KeepsPlainAsciiByTables(int codePage) {
+    if (codePage == kUtf8) {
+        return true;
+    }
+    // The Unicode forms other than UTF-8, and the code pages converted through another one or
+    // with a pass of their own, change ASCII or may.
+    if (codePage == 0 || codePage == kUtf16Le || codePage == kUtf16Be || codePage == kUtf7 ||
+        codePage == kUtf32Le || codePage == kUtf32Be || codePage == kMacArabic ||
+        IsIso2022Jp(codePage) || codePage == kIso2022Kr) {
+        return false;
+    }
+    const HashConvert* encoding = CodePageTables::Encoding(codePage);
+    if (!encoding || !encoding->IsAsciiCompatible()) {
+        return false;
+    }
+    if (!CodePageTables::IsMultiByte(codePage)) {
+        const UnicodeLookup* decoding = CodePageTables::SingleByteDecoding(codePage);
+        return decoding && decoding->IsAsciiCompatible();
+    }
+    const HashConvert* decoding = CodePageTables::MultiByteDecoding(codePage);
+    if (!decoding || !decoding->IsAsciiCompatible()) {
+        return false;
+    }
+    for (unsigned byte = 1; byte < 0x80; ++byte) {
+        if (decoding->StartsLongerKey(static_cast<uint8_t>(byte))) {
+            return false;  // an ASCII byte that may begin a longer sequence
+        }
+    }
+    return true;
 }
 
 bool EncodingConvert::ConvertByName(const char* fromName, int toCodePage, const void* bytes,

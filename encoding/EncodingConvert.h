@@ -48,6 +48,11 @@ public:
     bool ConvertFromAnsi(int toCodePage, const void* bytes, uint32_t length, DataBuffer& out);
     bool ConvertToAnsi(int fromCodePage, const void* bytes, uint32_t length, DataBuffer& out);
 
+    // Whether plain ASCII text (the bytes 0x01 to 0x7F) converts between UTF-8 and this code
+    // page, either way, into the very same bytes, without loss: true for UTF-8 itself and for
+    // the table code pages that keep ASCII as it is (which the ANSI code pages do).
+    static bool KeepsPlainAscii(int codePage);
+
     // The code pages of the conversion in progress (or the last one).
     int FromCodePage() const { return fromCodePage_; }
     int ToCodePage() const { return toCodePage_; }
@@ -55,6 +60,7 @@ public:
 private:
     bool ConvertPrepared(int from, int to, const uint8_t* bytes, uint32_t length, DataBuffer& out);
     bool ConvertCore(int from, int to, const uint8_t* bytes, uint32_t length, DataBuffer& out);
+    static bool KeepsPlainAsciiByTables(int codePage);
 
     int fromCodePage_ = 0;
     int toCodePage_ = 0;

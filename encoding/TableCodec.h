@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "encoding/AsciiRuns.h"
 #include "encoding/ChunkedOutput.h"
 #include "encoding/HashConvert.h"
 #include "encoding/UnicodeLookup.h"
@@ -55,6 +56,15 @@ public:
             ok_ = false;
         }
     }
+    void PutAscii(const uint8_t* bytes, size_t count) {
+        if (ascii_) {
+            out_.PutBytes(bytes, count);
+            return;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            Put(bytes[i]);
+        }
+    }
     bool Finish() { return out_.Flush() && ok_; }
 
 private:
@@ -77,14 +87,31 @@ private:
 // a table without surrogates), a block of input at a time into the output chunk.
 inline bool DecodeSingleByteToUtf8(const UnicodeLookup& lookup, const uint8_t* bytes, size_t length,
                                    DataBuffer& out) {
-    constexpr size_t kBlock = 128;  // at most 3 bytes out per byte, plus one for the last copy
+    constexpr size_t kBlock = 16;
+    constexpr size_t kBlockRoom = 3 * kBlock + 1;  // 3 bytes out per byte, one more for a copy
     ChunkedOutput sink(out);
+    const bool ascii = lookup.IsAsciiCompatible();
     bool ok = true;
-    for (size_t start = 0; start < length; start += kBlock) {
-        const size_t end = start + kBlock < length ? start + kBlock : length;
-        uint8_t* const room = sink.Room(3 * kBlock + 1);
+    size_t i = 0;
+    while (i < length) {
+        uint8_t* const room = sink.Room(ChunkedOutput::kChunkSize);
         uint8_t* write = room;
-        for (size_t i = start; i < end; ++i) {
+        uint8_t* const full = room + ChunkedOutput::kChunkSize - kBlockRoom;
+        for (; i + kBlock <= length && write <= full; i += kBlock) {
+            // A block of plain ASCII is itself; any other block goes byte by byte.
+            if (ascii && asciiruns::IsPlainBlock16(bytes + i)) {
+                std::memcpy(write, bytes + i, kBlock);
+                write += kBlock;
+                continue;
+            }
+            for (size_t k = i; k < i + kBlock; ++k) {
+                const uint8_t* utf8 = lookup.Utf8Of(bytes[k]);
+                std::memcpy(write, utf8, 4);
+                write += utf8[3];
+                ok &= utf8[3] != 0 || bytes[k] == 0;
+            }
+        }
+        for (; i < length && i + kBlock > length && write <= full; ++i) {
             const uint8_t* utf8 = lookup.Utf8Of(bytes[i]);
             std::memcpy(write, utf8, 4);
             write += utf8[3];
@@ -114,14 +141,23 @@ inline unsigned FindLongKey(const HashConvert& table, const uint8_t* bytes, size
 template <class Sink>
 bool DecodeSingleByte(const UnicodeLookup& lookup, const uint8_t* bytes, size_t length,
                       Sink& sink) {
+    const bool ascii = lookup.IsAsciiCompatible();
     bool ok = true;
-    for (size_t i = 0; i < length; ++i) {
+    size_t i = 0;
+    while (i < length) {
+        if (ascii && bytes[i] != 0 && bytes[i] < 0x80) {
+            const size_t run = asciiruns::PlainPrefix(bytes + i, length - i);
+            sink.PutAscii(bytes + i, run);
+            i += run;
+            continue;
+        }
         const char16_t unit = lookup.UnitOf(bytes[i]);
         if (unit || bytes[i] == 0) {
             sink.Put(unit);
         } else {
             ok = false;
         }
+        ++i;
     }
     return ok;
 }

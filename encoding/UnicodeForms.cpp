@@ -1,5 +1,9 @@
 #include "encoding/UnicodeForms.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
 #include "core/DataBuffer.h"
 
 namespace unicodeforms {
@@ -49,6 +53,186 @@ void Utf8Sink::PutSurrogateCase(char16_t unit) {
     } else {
         WriteThreeBytes(unit);  // a lone low surrogate
     }
+}
+
+namespace {
+
+// Output for the two direct loops: they fill the chunk themselves, in steps that never need
+// more than kStepRoom bytes.
+constexpr size_t kStepRoom = 32;
+
+inline uint8_t* PutUnit(uint8_t* out, uint32_t unit) {
+    out[0] = static_cast<uint8_t>(unit);
+    out[1] = static_cast<uint8_t>(unit >> 8);
+    return out + 2;
+}
+
+// Writes 4 bytes (the fourth is overwritten by what follows) in one store where it can.
+inline uint8_t* PutThreeBytes(uint8_t* out, uint32_t unit) {
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint32_t bytes =
+            (0xE0 | unit >> 12) | (0x80 | (unit >> 6 & 0x3F)) << 8 | (0x80 | (unit & 0x3F)) << 16;
+        std::memcpy(out, &bytes, 4);
+    } else {
+        out[0] = static_cast<uint8_t>(0xE0 | unit >> 12);
+        out[1] = static_cast<uint8_t>(0x80 | (unit >> 6 & 0x3F));
+        out[2] = static_cast<uint8_t>(0x80 | (unit & 0x3F));
+    }
+    return out + 3;
+}
+
+// A unit that UTF-8 writes in three bytes by itself: U+0800 to U+FFFF but not a surrogate.
+inline bool IsThreeByteUnit(uint32_t unit) {
+    return unit - 0x800 < 0xD800 - 0x800 || (unit >= 0xE000 && unit <= 0xFFFF);
+}
+
+inline bool IsContinuation(uint8_t byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+// One UTF-8 sequence at bytes[i] (i < length) to units, by the rules of DecodeUtf8: the general
+// road, for what the fast loop does not take.
+inline uint8_t* PutUtf8Sequence(const uint8_t* bytes, size_t length, size_t& i, uint8_t* write,
+                                bool& ok) {
+    uint32_t codePoint = 0;
+    const unsigned used = ReadUtf8(bytes + i, length - i, codePoint, true);
+    if (used == 0) {
+        ok = false;
+        ++i;
+    } else if (codePoint > 0xFFFF) {
+        write = PutUnit(write, 0xD7C0 + (codePoint >> 10));
+        write = PutUnit(write, 0xDC00 | (codePoint & 0x3FF));
+        i += used;
+    } else {
+        write = PutUnit(write, codePoint);
+        i += used;
+    }
+    return write;
+}
+
+bool Utf8ToUtf16Le(const uint8_t* bytes, size_t length, DataBuffer& out) {
+    ChunkedOutput sink(out);
+    bool ok = true;
+    size_t i = 0;
+    while (i < length) {
+        uint8_t* const room = sink.Room(ChunkedOutput::kChunkSize);
+        uint8_t* write = room;
+        uint8_t* const full = room + ChunkedOutput::kChunkSize - kStepRoom;
+        // Where 16 bytes are left, a sequence of up to 4 bytes needs no test against the end.
+        while (i + 16 <= length && write <= full) {
+            const uint8_t lead = bytes[i];
+            if (lead < 0x80) {
+                // Every byte below 0x80 is its own unit: widen 16 at a time, keep those of the
+                // run, and go on while whole blocks are ASCII.
+                const unsigned run = asciiruns::AsciiRun16(bytes + i);
+                asciiruns::WidenBlock16(bytes + i, write);
+                write += 2 * run;
+                i += run;
+                if (run == 16) {  // a long run: whole blocks of 16 go at once
+                    while (i + 16 <= length && write <= full &&
+                           asciiruns::IsAsciiBlock16(bytes + i)) {
+                        asciiruns::WidenBlock16(bytes + i, write);
+                        write += 32;
+                        i += 16;
+                    }
+                }
+            } else if (lead >= 0xE1 && lead <= 0xEF && IsContinuation(bytes[i + 1]) &&
+                       IsContinuation(bytes[i + 2])) {
+                // E1 to EF take any continuation bytes (surrogate values included).
+                write = PutUnit(write, (lead & 0x0Fu) << 12 | (bytes[i + 1] & 0x3Fu) << 6 |
+                                           (bytes[i + 2] & 0x3Fu));
+                i += 3;
+            } else if (lead >= 0xC2 && lead <= 0xDF && IsContinuation(bytes[i + 1])) {
+                write = PutUnit(write, (lead & 0x1Fu) << 6 | (bytes[i + 1] & 0x3Fu));
+                i += 2;
+            } else {
+                write = PutUtf8Sequence(bytes, length, i, write, ok);
+            }
+        }
+        while (i < length && i + 16 > length && write <= full) {
+            if (bytes[i] < 0x80) {
+                write = PutUnit(write, bytes[i++]);
+            } else {
+                write = PutUtf8Sequence(bytes, length, i, write, ok);
+            }
+        }
+        sink.Advance(static_cast<size_t>(write - room));
+    }
+    return sink.Flush() && ok;
+}
+
+bool Utf16LeToUtf8(const uint8_t* bytes, size_t length, DataBuffer& out) {
+    ChunkedOutput sink(out);
+    const size_t units = length / 2;
+    auto unitAt = [bytes](size_t i) -> uint32_t {
+        if constexpr (std::endian::native == std::endian::little) {
+            uint16_t unit;
+            std::memcpy(&unit, bytes + 2 * i, 2);
+            return unit;
+        } else {
+            return bytes[2 * i] | bytes[2 * i + 1] << 8;
+        }
+    };
+    size_t i = 0;
+    while (i < units) {
+        uint8_t* const room = sink.Room(ChunkedOutput::kChunkSize);
+        uint8_t* write = room;
+        // No unit gives more than 3 bytes (a surrogate pair gives 4 for 2 units), so this many
+        // units fit the chunk, with kStepRoom to spare for the 8-byte store of a short run.
+        const size_t stop = std::min(units, i + (ChunkedOutput::kChunkSize - kStepRoom) / 3);
+        while (i < stop) {
+            const uint32_t unit = unitAt(i);
+            if (unit < 0x80 && unit != 0 && i + 8 <= stop) {
+                // Narrow 8 units at a time and keep those of the plain run.
+                const unsigned run = asciiruns::NarrowPlainRun8(bytes + 2 * i, write);
+                write += run;
+                i += run;
+                if (run == 8) {  // a long run: whole blocks of 16 go at once
+                    while (i + 16 <= stop && asciiruns::NarrowIfPlain16(bytes + 2 * i, write)) {
+                        write += 16;
+                        i += 16;
+                    }
+                }
+                continue;
+            }
+            ++i;
+            if (IsThreeByteUnit(unit)) {
+                write = PutThreeBytes(write, unit);
+                // Text of three-byte characters (most of East Asian text) goes on in a loop of
+                // its own, two units a step.
+                while (i + 2 <= stop) {
+                    const uint32_t first = unitAt(i);
+                    const uint32_t second = unitAt(i + 1);
+                    if (!IsThreeByteUnit(first) || !IsThreeByteUnit(second)) {
+                        break;
+                    }
+                    write = PutThreeBytes(PutThreeBytes(write, first), second);
+                    i += 2;
+                }
+            } else if (unit < 0x80) {
+                *write = static_cast<uint8_t>(unit);
+                write += unit != 0;  // 0 is dropped
+            } else if (unit < 0x800) {
+                write[0] = static_cast<uint8_t>(0xC0 | unit >> 6);
+                write[1] = static_cast<uint8_t>(0x80 | (unit & 0x3F));
+                write += 2;
+            } else if (IsHighSurrogate(unit) && i < units && IsLowSurrogate(unitAt(i))) {
+                const uint32_t codePoint =
+                    0x10000 + ((unit - 0xD800u) << 10) + (unitAt(i++) - 0xDC00u);
+                write[0] = static_cast<uint8_t>(0xF0 | codePoint >> 18);
+                write[1] = static_cast<uint8_t>(0x80 | (codePoint >> 12 & 0x3F));
+                write[2] = static_cast<uint8_t>(0x80 | (codePoint >> 6 & 0x3F));
+                write[3] = static_cast<uint8_t>(0x80 | (codePoint & 0x3F));
+                write += 4;
+            } else {
+                write = PutThreeBytes(write, unit);  // a lone surrogate, as three bytes
+            }
+        }
+        sink.Advance(static_cast<size_t>(write - room));
+    }
+    return sink.Flush() && length % 2 == 0;
 }
 
 bool Utf32ToUtf8(const uint8_t* bytes, size_t length, bool bigEndian, DataBuffer& out) {

@@ -4,7 +4,11 @@
 // units: a decoder reads bytes and hands units to a sink, a sink turns units into bytes. The
 // decoders and sinks here are templates so that a conversion compiles into one loop.
 //
-// Sink concept: void Put(char16_t unit); bool Finish() (true when nothing was dropped).
+// Sink concept: void Put(char16_t unit); void PutAscii(const uint8_t* bytes, size_t count), which
+// takes a run of plain ASCII (bytes 0x01 to 0x7F, each one code unit) at once; bool Finish()
+// (true when nothing was dropped). The decoders hand every run of plain ASCII over in one
+// PutAscii, found 16 bytes at a time (AsciiRuns.h); PutAscii gives what that many Put calls
+// give.
 //
 // Rules (a dropped byte or character makes the result false):
 // - UTF-16LE to UTF-8: 0 is dropped; 1-0x7F one byte, up to 0x7FF two, up to 0xFFFF three; a
@@ -18,9 +22,11 @@
 // - UTF-32: values up to U+10FFFF (not surrogates) convert; others become U+FFFD. An illegal
 //   UTF-8 sequence on the way to UTF-32 drops one byte and conversion goes on.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
+#include "encoding/AsciiRuns.h"
 #include "encoding/ChunkedOutput.h"
 
 class DataBuffer;
@@ -44,6 +50,7 @@ public:
         room[1] = static_cast<uint8_t>(unit >> 8);
         out_.Advance(2);
     }
+    void PutAscii(const uint8_t* bytes, size_t count) { out_.PutWidened(bytes, count); }
     bool Finish() { return out_.Flush(); }
 
 private:
@@ -69,6 +76,13 @@ public:
         } else {
             WriteThreeBytes(unit);
         }
+    }
+    void PutAscii(const uint8_t* bytes, size_t count) {
+        if (pendingHigh_) {  // a high surrogate not followed by its low one
+            WriteThreeBytes(pendingHigh_);
+            pendingHigh_ = 0;
+        }
+        out_.PutBytes(bytes, count);
     }
     bool Finish() {
         if (pendingHigh_) {
@@ -96,8 +110,19 @@ private:
 template <class Sink>
 bool DecodeUtf16Le(const uint8_t* bytes, size_t length, Sink& sink) {
     const size_t units = length / 2;
-    for (size_t i = 0; i < units; ++i) {
+    uint8_t narrowed[512];
+    size_t i = 0;
+    while (i < units) {
+        const size_t run =
+            asciiruns::PlainUnitPrefix(bytes + 2 * i, std::min(units - i, sizeof narrowed));
+        if (run) {
+            asciiruns::Narrow(bytes + 2 * i, run, narrowed);
+            sink.PutAscii(narrowed, run);
+            i += run;
+            continue;
+        }
         sink.Put(static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8));
+        ++i;
     }
     return length % 2 == 0;
 }
@@ -149,7 +174,14 @@ bool DecodeUtf8(const uint8_t* bytes, size_t length, Sink& sink) {
     size_t i = 0;
     while (i < length) {
         if (bytes[i] < 0x80) {
-            sink.Put(bytes[i++]);
+            if (bytes[i] == 0) {
+                sink.Put(0);
+                ++i;
+                continue;
+            }
+            const size_t run = asciiruns::PlainPrefix(bytes + i, length - i);
+            sink.PutAscii(bytes + i, run);
+            i += run;
             continue;
         }
         uint32_t codePoint = 0;
@@ -168,6 +200,13 @@ bool DecodeUtf8(const uint8_t* bytes, size_t length, Sink& sink) {
     }
     return ok;
 }
+
+// The two conversions between the Unicode forms that the feed road runs most, each as one loop
+// that writes its output directly: what DecodeUtf8 into a Utf16LeSink and DecodeUtf16Le into a
+// Utf8Sink give (the tests compare them), several times faster. Blocks of 16 plain ASCII
+// bytes (8 units) are converted at once.
+bool Utf8ToUtf16Le(const uint8_t* bytes, size_t length, DataBuffer& out);
+bool Utf16LeToUtf8(const uint8_t* bytes, size_t length, DataBuffer& out);
 
 // UTF-32 (little- or big-endian) to UTF-8; trailing bytes beyond a multiple of 4 are dropped.
 bool Utf32ToUtf8(const uint8_t* bytes, size_t length, bool bigEndian, DataBuffer& out);

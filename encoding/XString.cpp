@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/SecureWipe.h"
+#include "encoding/AsciiRuns.h"
 #include "encoding/EncodingConvert.h"
 #include "encoding/UnicodeForms.h"
 #include "platform/SystemInfo.h"
@@ -54,18 +55,27 @@ char16_t FoldCase(char16_t u) {
     return u == 0x178 ? char16_t{0xFF} : u;
 }
 
+// Plain ASCII (bytes 0x01 to 0x7F) only: such a text is the same in UTF-8 and in any code page
+// that keeps ASCII as it is.
+bool IsPlainAscii(const StringBuffer& text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.GetString());
+    return asciiruns::PlainPrefix(bytes, text.GetSize()) == text.GetSize();
+}
+
 // Counts the UTF-16 units that UTF-8 bytes decode to.
 struct CountingSink {
     uint32_t units = 0;
     void Put(char16_t) { ++units; }
+    void PutAscii(const uint8_t*, size_t count) { units += static_cast<uint32_t>(count); }
     bool Finish() { return true; }
 };
 
 }  // namespace
 
-XString::XString() {
-    TerminateUtf16();
-}
+// A new string's UTF-16 form is empty without storage of its own (its terminator is made when
+// the form first gets storage): most strings never need that form, and the buffer's first
+// growth would reserve 20000 bytes for the 2-byte terminator alone.
+XString::XString() = default;
 
 XString::XString(const XString& other) : QuorvelObject(other) {
     CopyFrom(other);
@@ -101,7 +111,9 @@ void XString::Clear() {
     ansi_.Clear();
     utf8_.Clear();
     utf16_.Clear();
-    TerminateUtf16();
+    if (utf16_.GetCapacity() != 0) {
+        TerminateUtf16();
+    }
     ansiValid_ = utf8Valid_ = utf16Valid_ = true;
     ansiState_ = 0;
 }
@@ -155,7 +167,15 @@ void XString::EnsureAnsi() {
         Clear();
         return;
     }
+    if (utf8Valid_ && IsPlainAscii(utf8_) &&
+        EncodingConvert::KeepsPlainAscii(platform::AnsiCodePage())) {
+        ansi_.SetString(utf8_);  // what the conversion gives, without loss
+        ansiValid_ = true;
+        ansiState_ = 1;
+        return;
+    }
     DataBuffer converted;
+    converted.EnsureCapacity(utf8Valid_ ? utf8_.GetSize() + 1 : utf16_.GetSize());
     EncodingConvert convert;
     bool exact = true;
     if (utf8Valid_) {
@@ -178,6 +198,12 @@ void XString::EnsureUtf8() {
     DataBuffer converted;
     EncodingConvert convert;
     // A lossy ANSI form does not hold the whole value: the UTF-16 form does.
+    if (ansiValid_ && (ansiState_ != 2 || !utf16Valid_) && IsPlainAscii(ansi_) &&
+        EncodingConvert::KeepsPlainAscii(platform::AnsiCodePage())) {
+        utf8_.SetString(ansi_);  // what the conversion gives
+        utf8Valid_ = true;
+        return;
+    }
     if (ansiValid_ && (ansiState_ != 2 || !utf16Valid_)) {
         converted.EnsureCapacity(ansi_.GetSize() + ansi_.GetSize() / 16 + 4);
         convert.Convert(platform::AnsiCodePage(), kUtf8, ansi_.GetString(), ansi_.GetSize(),
@@ -213,8 +239,8 @@ void XString::SetFromAnsi(const char* text) {
     MakeOnlyValid(Form::Ansi);
 }
 
+// The counted form drops the one leading byte-order mark.
 void XString::SetFromUtf8(const char* text) {
-    text = WithoutMark(text);
     SetFromUtf8N(text, text ? static_cast<uint32_t>(std::strlen(text)) : 0);
 }
 
@@ -265,8 +291,13 @@ const char* XString::GetUtf8() {
 
 const char16_t* XString::GetUtf16() {
     EnsureUtf16();
-    const unsigned char* data = utf16_.GetData();
-    return data ? reinterpret_cast<const char16_t*>(data) : kEmptyUtf16;
+    return Utf16Text();
+}
+
+const char16_t* XString::Utf16Text() const {
+    // Fewer than 2 bytes: the empty form, which may have no storage (or no terminator) yet.
+    return utf16_.GetSize() >= 2 ? reinterpret_cast<const char16_t*>(utf16_.GetData())
+                                 : kEmptyUtf16;
 }
 
 uint32_t XString::GetLength() {
@@ -331,8 +362,8 @@ void XString::AppendAnsi(const char* text) {
     AppendUtf8N(appended.GetUtf8(), appended.GetSizeUtf8());
 }
 
+// The counted form drops the one leading byte-order mark.
 void XString::AppendUtf8(const char* text) {
-    text = WithoutMark(text);
     AppendUtf8N(text, text ? static_cast<uint32_t>(std::strlen(text)) : 0);
 }
 
@@ -359,7 +390,7 @@ void XString::AppendX(const XString& other) {
     if (other.utf8Valid_) {
         AppendUtf8N(other.utf8_.GetString(), other.utf8_.GetSize());
     } else if (other.utf16Valid_) {
-        AppendUtf16(reinterpret_cast<const char16_t*>(other.utf16_.GetData()));
+        AppendUtf16(other.Utf16Text());
     } else {
         AppendAnsi(other.ansi_.GetString());
     }

@@ -88,6 +88,7 @@ private:
     void EnsureAnsi();
     void EnsureUtf8();
     void TerminateUtf16();
+    const char16_t* Utf16Text() const;  // the UTF-16 form as it stands, terminated
     uint32_t Utf16Units() const;
     char16_t AnsiByteAsUnit(char c);
 

@@ -32,7 +32,7 @@ int CodePageSetting(const char* variable, int fallback) {
 
 }  // namespace
 
-std::string UserName() {
+const std::string& UserName() {
     // Read once: every public method logs it, and the effective user does not change.
     static const std::string name = [] {
         std::vector<char> buffer(4096);

@@ -6,7 +6,7 @@
 namespace platform {
 
 // The name of the effective user; empty when unknown.
-std::string UserName();
+const std::string& UserName();
 
 // The computer's name (gethostname), as NTLM names the workstation; empty when unknown.
 std::string ComputerName();

@@ -1,19 +1,62 @@
 #include "platform/Utf16TextFile.h"
 
+#include <algorithm>
+#include <cstring>
+#include <new>
+
 namespace platform {
 namespace {
 
-constexpr size_t kFlushThreshold = 64 * 1024;
+constexpr size_t kBufferSize = 64 * 1024;
+constexpr size_t kMostBytesPerUnit = 4;  // a line feed becomes CR LF
 
-void PutUnit(std::string& out, char16_t unit) {
-    out.push_back(static_cast<char>(unit & 0xFF));
-    out.push_back(static_cast<char>(unit >> 8));
+// A run of bytes without line feeds, each widened to a little-endian code unit.
+void WidenRun(const unsigned char* in, size_t count, unsigned char* out) {
+    for (size_t i = 0; i < count; ++i) {
+        out[2 * i] = in[i];
+        out[2 * i + 1] = 0;
+    }
+}
+
+// Code units, each line feed as CR LF; returns the end of what was written.
+unsigned char* PutUnits(const char16_t* in, size_t count, unsigned char* out) {
+    for (size_t i = 0; i < count; ++i) {
+        if (in[i] == u'\n') {
+            *out++ = '\r';
+            *out++ = 0;
+        }
+        *out++ = static_cast<unsigned char>(in[i] & 0xFF);
+        *out++ = static_cast<unsigned char>(in[i] >> 8);
+    }
+    return out;
+}
+
+// The same for bytes: the runs between line feeds are widened without a test per byte.
+unsigned char* PutUnits(const unsigned char* in, size_t count, unsigned char* out) {
+    const unsigned char* const end = in + count;
+    while (in < end) {
+        const auto* lineFeed = static_cast<const unsigned char*>(std::memchr(in, '\n', end - in));
+        const unsigned char* stop = lineFeed ? lineFeed : end;
+        WidenRun(in, static_cast<size_t>(stop - in), out);
+        out += 2 * (stop - in);
+        in = stop;
+        if (lineFeed) {
+            std::memcpy(out, "\r\0\n\0", 4);
+            out += 4;
+            ++in;
+        }
+    }
+    return out;
 }
 
 }  // namespace
 
 Utf16TextFile::~Utf16TextFile() {
     Close();
+}
+
+size_t Utf16TextFile::BufferSize() const {
+    return buffer_ ? kBufferSize : sizeof fallback_;
 }
 
 bool Utf16TextFile::Open(const std::string& path, Mode mode) {
@@ -25,32 +68,49 @@ bool Utf16TextFile::Open(const std::string& path, Mode mode) {
     if (!file_.Open(path, fileMode)) {
         return false;
     }
+    if (!buffer_) {
+        buffer_.reset(new (std::nothrow) unsigned char[kBufferSize]);
+    }
+    used_ = 0;
     if (!existed) {
-        PutUnit(pending_, 0xFEFF);
+        Write(u"\uFEFF");
     }
     return true;
 }
 
-void Utf16TextFile::Write(std::u16string_view text) {
-    if (!file_.IsOpen()) {
-        return;
-    }
-    for (char16_t unit : text) {
-        if (unit == u'\n') {
-            PutUnit(pending_, u'\r');
+template <class Unit>
+void Utf16TextFile::Encode(const Unit* units, size_t count) {
+    while (count) {
+        const size_t room = (BufferSize() - used_) / kMostBytesPerUnit;
+        if (room == 0) {
+            Flush();
+            continue;
         }
-        PutUnit(pending_, unit);
+        const size_t take = std::min(count, room);
+        unsigned char* const start = Buffer() + used_;
+        used_ += static_cast<size_t>(PutUnits(units, take, start) - start);
+        units += take;
+        count -= take;
     }
-    if (pending_.size() >= kFlushThreshold) {
-        Flush();
+}
+
+void Utf16TextFile::Write(std::u16string_view text) {
+    if (file_.IsOpen()) {
+        Encode(text.data(), text.size());
+    }
+}
+
+void Utf16TextFile::WriteWidened(std::string_view bytes) {
+    if (file_.IsOpen()) {
+        Encode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     }
 }
 
 void Utf16TextFile::Flush() {
-    if (!pending_.empty() && !file_.Write(pending_.data(), pending_.size())) {
+    if (used_ && !file_.Write(Buffer(), used_)) {
         failed_ = true;
     }
-    pending_.clear();
+    used_ = 0;
 }
 
 bool Utf16TextFile::Close() {

@@ -2,7 +2,12 @@
 // A text file written as UTF-16 little-endian, the way the C run-time's wide streams opened with
 // "ccs=UTF-16LE" write it: a byte-order mark FF FE when the file is created (never when appending
 // to a file that exists), and every line feed written as carriage return plus line feed.
+//
+// Text is encoded straight into one output buffer, which goes to the file whenever it is full
+// and at Close; nothing is allocated per write.
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -27,14 +32,22 @@ public:
     bool IsOpen() const { return file_.IsOpen(); }
     // Writes the code units, each line feed as CR LF. Output is buffered until Close.
     void Write(std::u16string_view text) override;
+    // Writes each byte as the code unit of the same value, each line feed as CR LF.
+    void WriteWidened(std::string_view bytes) override;
     // Flushes and closes; false when any byte could not be written.
     bool Close();
 
 private:
+    template <class Unit>
+    void Encode(const Unit* units, size_t count);
     void Flush();
+    unsigned char* Buffer() { return buffer_ ? buffer_.get() : fallback_; }
+    size_t BufferSize() const;
 
     BinaryFile file_;
-    std::string pending_;  // encoded bytes not yet written
+    std::unique_ptr<unsigned char[]> buffer_;  // made at Open
+    unsigned char fallback_[512];              // the buffer when that could not be made
+    size_t used_ = 0;                          // encoded bytes not yet written
     bool failed_ = false;
 };
 

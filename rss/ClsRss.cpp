@@ -7,6 +7,10 @@
 #include "http/ClsHttp.h"
 
 ClsRss::ClsRss() = default;
+
+ClsRss::ClsRss(ClsXml& found) : xml_(ClsXml::StandingOnNothing{}) {
+    xml_.TakeTree(found);
+}
 ClsRss::~ClsRss() = default;
 
 ClsRss* ClsRss::ChildObject(const char* methodName, const char* tag, int32_t index) {
@@ -18,11 +22,7 @@ ClsRss* ClsRss::ChildObject(const char* methodName, const char* tag, int32_t ind
     if (!found) {
         return nullptr;
     }
-    auto* child = new (std::nothrow) ClsRss();
-    if (child) {
-        child->xml_.TakeTree(*found);
-    }
-    return child;
+    return new (std::nothrow) ClsRss(*found);
 }
 
 ClsRss* ClsRss::GetChannel(int32_t index) {

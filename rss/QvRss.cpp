@@ -53,7 +53,11 @@ const char* QvRss::GetString(const char* tag) {
     if (++resultIndex_ >= results_.size()) {
         resultIndex_ = 0;
     }
-    QvString& result = results_[resultIndex_];
+    std::optional<QvString>& slot = results_[resultIndex_];
+    if (!slot) {
+        slot.emplace();
+    }
+    QvString& result = *slot;
     result.Clear();
     GetString(tag, result);
     return utf8_ ? result.GetUtf8() : result.GetAnsi();

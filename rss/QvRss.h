@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "rss/ClsRss.h"
 #include "rss/QvObject.h"
@@ -45,5 +46,7 @@ private:
     QvRssProgress* callback_ = nullptr;
     bool utf8_ = false;
     uint32_t resultIndex_ = 0;
-    std::array<QvString, 10> results_;
+    // Each result string is made the first time the ring reaches it: an item whose caller reads
+    // six fields builds six strings, not ten.
+    std::array<std::optional<QvString>, 10> results_;
 };

@@ -61,6 +61,8 @@ ClsXml::ClsXml() : currentNode_(TreeNode::CreateRoot("unnamed")) {
     }
 }
 
+ClsXml::ClsXml(StandingOnNothing) : currentNode_(nullptr) {}
+
 ClsXml::~ClsXml() {
     CritSecExitor hold(*this);
     ReleaseNode();
@@ -123,11 +125,10 @@ ClsXml* ClsXml::ChildByTag(const char* tag, int32_t index) {
     if (!child) {
         return nullptr;
     }
-    auto* handle = new (std::nothrow) ClsXml();
+    auto* handle = new (std::nothrow) ClsXml(StandingOnNothing{});
     if (!handle) {
         return nullptr;
     }
-    handle->ReleaseNode();  // its own "unnamed" tree goes
     handle->currentNode_ = child;
     child->TakeHandle();
     return handle;

@@ -39,6 +39,11 @@ class TreeNode;
 class ClsXml : public ClsBase, public QuorvelCritSec {
 public:
     ClsXml();
+    // A handle that stands on nothing, for the roads that place it on a node straight away
+    // (ChildByTag, and TakeTree into a new handle): it does not make the "unnamed" tree that
+    // would only be let go again.
+    struct StandingOnNothing {};
+    explicit ClsXml(StandingOnNothing);
     ~ClsXml() override;
     ClsXml(const ClsXml&) = delete;
     ClsXml& operator=(const ClsXml&) = delete;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/Memory.h"
 #include "core/StringBuffer.h"
 #include "xml/TreeNode.h"
 #include "xml/XmlEntities.h"
@@ -18,7 +19,7 @@ ElementTextBuilder::OpenText* ElementTextBuilder::StateFor(TreeNode& node) {
         return &open_.back();
     }
     try {
-        open_.push_back(OpenText{&node, 0, false, {}});
+        open_.push_back(OpenText{&node, 0, false, 0, {}});
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -47,6 +48,7 @@ bool ElementTextBuilder::NoteAmpersands(OpenText& state, const StringBuffer& con
     } catch (const std::bad_alloc&) {
         return false;
     }
+    state.noted = length;
     return true;
 }
 
@@ -60,33 +62,97 @@ bool ElementTextBuilder::AddText(TreeNode& node, const StringBuffer* leading, co
         return false;
     }
     StringBuffer* content = node.Content();
-    uint32_t from = 0;
     if (!content) {
-        if (leading && !leading->IsEmpty()) {
-            StringBuffer* created = node.EnsureContent(leading->GetSize() + length + 1);
-            if (!created || !created->Append(*leading) || !created->AppendN(piece, length)) {
-                return false;
-            }
-        } else if (!node.CreateContent(piece, length)) {
+        if (!leading || leading->IsEmpty()) {
+            return FirstText(*state, node, piece, length);
+        }
+        StringBuffer* created = node.EnsureContent(leading->GetSize() + length + 1);
+        if (!created || !created->Append(*leading) || !created->AppendN(piece, length)) {
             return false;
         }
-        content = node.Content();
-    } else {
-        from = content->GetSize();
-        const bool appended = (!leading || content->Append(*leading)) &&
-                              (content->IsEmpty() || content->AppendChar(' ')) &&
-                              content->AppendN(piece, length);
-        if (!appended) {
-            content->Shorten(content->GetSize() - from);
-            return false;
-        }
+        return FirstReplacement(*state, *node.Content());
     }
-    if (!NoteAmpersands(*state, *content, from)) {
+    const uint32_t from = content->GetSize();
+    const bool appended = (!leading || content->Append(*leading)) &&
+                          (content->IsEmpty() || content->AppendChar(' ')) &&
+                          content->AppendN(piece, length);
+    if (!appended) {
+        content->Shorten(content->GetSize() - from);
+        return false;
+    }
+    // The "&" bytes of the new text, and of any CDATA sections added since the last text.
+    if (!NoteAmpersands(*state, *content, state->noted)) {
         return false;
     }
     if (state->ampCount > 0) {
         ReplacementPass(*state, *content);
     }
+    return true;
+}
+
+// The first text of an element without whitespace kept before it: the replacement is made
+// while the text is copied in.
+bool ElementTextBuilder::FirstText(OpenText& state, TreeNode& node, const char* piece,
+                                   uint32_t length) {
+    const void* firstAmp = std::memchr(piece, '&', length);
+    if (!firstAmp) {
+        if (!node.CreateContent(piece, length)) {
+            return false;
+        }
+        state.noted = length;
+        return true;
+    }
+    auto* block = static_cast<char*>(qvmem::Allocate(length + 1));
+    if (!block) {
+        return false;
+    }
+    const auto before = static_cast<uint32_t>(static_cast<const char*>(firstAmp) - piece);
+    std::memcpy(block, piece, before);
+    const uint32_t decoded =
+        before + CopyDecodingPredefinedEntities(piece + before, length - before, block + before);
+    block[decoded] = '\0';
+    if (!node.AdoptContent(block, decoded, length + 1)) {
+        return false;
+    }
+    return NotePendingFrom(state, *node.Content(), before);
+}
+
+// The first text of an element, alone in its content: its replacement pass is done at once and
+// in place, the content shrinking behind the reading position (no bytes are blanked). What
+// stays to be looked at in later passes are the "&" bytes that the next pass could still
+// change: those followed by an entity name, or by the start of one at the very end.
+bool ElementTextBuilder::FirstReplacement(OpenText& state, StringBuffer& content) {
+    const char* firstAmp =
+        static_cast<const char*>(std::memchr(content.GetString(), '&', content.GetSize()));
+    if (!firstAmp) {
+        state.noted = content.GetSize();
+        return true;
+    }
+    const auto before = static_cast<uint32_t>(firstAmp - content.GetString());
+    DecodePredefinedEntities(content);
+    return NotePendingFrom(state, content, before);
+}
+
+// After a first replacement: notes the "&" bytes from `from` on that the next pass could still
+// change (those followed by an entity name, or by the start of one at the very end).
+bool ElementTextBuilder::NotePendingFrom(OpenText& state, const StringBuffer& content,
+                                         uint32_t from) {
+    const char* bytes = content.GetString();
+    const char* end = bytes + content.GetSize();
+    try {
+        for (const char* at = bytes + from;
+             (at = static_cast<const char*>(std::memchr(at, '&', static_cast<size_t>(end - at))));
+             ++at) {
+            ++state.ampCount;
+            if (MatchPredefinedEntity(at + 1, end).kind != EntityMatch::None) {
+                const auto position = static_cast<uint32_t>(at - bytes);
+                state.pending.push_back(PendingAmp{position, position + 1});
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    state.noted = content.GetSize();
     return true;
 }
 
@@ -96,11 +162,8 @@ bool ElementTextBuilder::AddCdata(TreeNode& node, const char* bytes, uint32_t le
     if (!content) {
         return false;
     }
-    const uint32_t from = content->GetSize();
-    if (!content->AppendN(bytes, length)) {
-        return false;
-    }
-    return NoteAmpersands(*state, *content, from);
+    // Its "&" bytes are noted once a text piece follows (NoteAmpersands from `noted`).
+    return content->AppendN(bytes, length);
 }
 
 // One replacement over the whole content, visiting only the unsettled "&" bytes. Each moves at

@@ -17,7 +17,9 @@
 // "amp;", by another entity name, or by the start of one at the very end of the content) and
 // at each replacement pass looks only at those. Replaced bytes are blanked with NUL bytes
 // (which the parser's text never contains) and squeezed out once, when the element is closed.
-// The total work is linear in the size of the content.
+// The total work is linear in the size of the content. The first text of an element (for most
+// elements the only one) is replaced at once while it is copied in, without blanking. The "&"
+// bytes of CDATA sections are noted only when a text piece follows them (most never get one).
 //
 // Elements are handled innermost first: only the innermost open element receives text, so the
 // builder keeps its working state as a stack that follows the open elements.
@@ -48,13 +50,17 @@ private:
     };
     struct OpenText {
         TreeNode* node;
-        uint32_t ampCount;  // "&" bytes in the content
+        uint32_t ampCount;  // "&" bytes noted in the content
         bool blanked;       // NUL bytes wait to be squeezed out
+        uint32_t noted;     // the content before this offset has its "&" bytes noted
         std::vector<PendingAmp> pending;
     };
 
     OpenText* StateFor(TreeNode& node);
     bool NoteAmpersands(OpenText& state, const StringBuffer& content, uint32_t from);
+    static bool FirstReplacement(OpenText& state, StringBuffer& content);
+    static bool FirstText(OpenText& state, TreeNode& node, const char* piece, uint32_t length);
+    static bool NotePendingFrom(OpenText& state, const StringBuffer& content, uint32_t from);
     static void ReplacementPass(OpenText& state, StringBuffer& content);
 
     std::vector<OpenText> open_;

@@ -27,6 +27,14 @@ bool ParseEngine::LoadText(const char* text) {
     return loaded;
 }
 
+void ParseEngine::UseText(const char* text) {
+    text_.Clear();
+    data_ = text ? text : "";
+    length_ = static_cast<uint32_t>(strnlen(data_, UINT32_MAX - 1));
+    pos_ = 0;
+    missingMarker_ = nullptr;
+}
+
 void ParseEngine::Refresh() {
     data_ = text_.GetString();
     length_ = static_cast<uint32_t>(strnlen(data_, text_.GetSize()));

@@ -1,5 +1,6 @@
 #pragma once
-// ParseEngine: the parser's cursor over its own copy of the input. The parse sees the text up to
+// ParseEngine: the parser's cursor over the input: its own copy, or (UseText) the caller's text
+// itself, which then must stay as it is while the engine reads it. The parse sees the text up to
 // its first NUL byte; every primitive stops on that NUL and never moves past it.
 //
 // Whitespace here is exactly space, tab, carriage return and line feed.
@@ -38,6 +39,9 @@ public:
 
     // Replaces the text by a copy of a NUL-terminated string; false when memory is exhausted.
     bool LoadText(const char* text);
+    // Reads the caller's NUL-terminated string where it is, without a copy (a downloaded body
+    // can be tens of megabytes); it must outlive the engine's use and stay unchanged.
+    void UseText(const char* text);
 
     const char* Data() const { return data_; }
     uint32_t Length() const { return length_; }  // bytes before the first NUL

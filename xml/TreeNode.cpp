@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/Memory.h"
 #include "xml/TreeInfo.h"
 
 namespace {
@@ -13,13 +14,23 @@ bool StartsLikeNumber(char c) {
     return (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
-// A tag or attribute name with the name filter applied (and "A" before it when asked); null when
-// memory is exhausted. The result may be empty.
-StringBuffer* FilteredName(const char* name, uint32_t nameLength, bool prefixWithA) {
-    auto* filtered = new (std::nothrow) StringBuffer(StringBuffer::WithCapacity(nameLength + 2));
-    if (!filtered || (prefixWithA && !filtered->AppendChar('A')) ||
-        !filtered->AppendN(name, nameLength)) {
-        delete filtered;
+// A tag or attribute name with the name filter applied (and "A" before it when asked), made at
+// `place` (or on the heap when it is null); null when memory is exhausted. The result may be
+// empty.
+StringBuffer* FilteredName(const char* name, uint32_t nameLength, bool prefixWithA,
+                           void* place = nullptr) {
+    StringBuffer* filtered =
+        place ? new (place) StringBuffer(StringBuffer::WithCapacity(nameLength + 2))
+              : new (std::nothrow) StringBuffer(StringBuffer::WithCapacity(nameLength + 2));
+    if (!filtered) {
+        return nullptr;
+    }
+    if ((prefixWithA && !filtered->AppendChar('A')) || !filtered->AppendN(name, nameLength)) {
+        if (place) {
+            filtered->~StringBuffer();
+        } else {
+            delete filtered;
+        }
         return nullptr;
     }
     filtered->KeepNameChars();
@@ -69,9 +80,9 @@ TreeNode* TreeNode::CreateRoot(const char* tag) {
 TreeNode::~TreeNode() {
     DestroyChildren();
     delete children_;
-    delete tag_;
+    tagRoom_.Destroy(tag_);
     delete attributes_;
-    delete content_;
+    contentRoom_.Destroy(content_);
     if (IsRoot()) {
         delete info_;
     }
@@ -112,16 +123,15 @@ bool TreeNode::HasTag(const char* tag, uint32_t tagLength) const {
 bool TreeNode::SetTag(const char* tag, uint32_t tagLength) {
     StringBuffer* filtered = nullptr;
     if (tag && tagLength) {
-        filtered = FilteredName(tag, tagLength, false);
+        filtered = FilteredName(tag, tagLength, false, tagRoom_.Free(tag_));
         if (!filtered) {
             return false;
         }
         if (filtered->IsEmpty()) {
-            delete filtered;
-            filtered = nullptr;
+            tagRoom_.Destroy(filtered);
         }
     }
-    delete tag_;
+    tagRoom_.Destroy(tag_);
     tag_ = filtered;
     if (TreeInfo::IsLive(info_)) {
         ++info_->tagVersion_;  // earlier lookups may have counted this node under its old tag
@@ -155,22 +165,48 @@ bool TreeNode::AddAttribute(const char* name, const char* value) {
                         value ? static_cast<uint32_t>(std::strlen(value)) : 0);
 }
 
+template <class Make>
+bool TreeNode::ReplaceContent(Make make) {
+    StringBuffer* content = make(contentRoom_.Free(content_));
+    if (!content) {
+        return false;
+    }
+    contentRoom_.Destroy(content_);
+    content_ = content;
+    return true;
+}
+
 StringBuffer* TreeNode::EnsureContent(uint32_t capacity) {
     if (!content_) {
-        content_ = new (std::nothrow) StringBuffer(StringBuffer::WithCapacity(capacity));
+        ReplaceContent([capacity](void* place) {
+            return place ? new (place) StringBuffer(StringBuffer::WithCapacity(capacity))
+                         : new (std::nothrow) StringBuffer(StringBuffer::WithCapacity(capacity));
+        });
     }
     return content_;
 }
 
 bool TreeNode::CreateContent(const char* bytes, uint32_t count) {
-    auto* content = new (std::nothrow) StringBuffer(bytes, count);
-    if (!content || content->GetSize() != count) {
-        delete content;
-        return false;
+    return ReplaceContent([this, bytes, count](void* place) -> StringBuffer* {
+        StringBuffer* content = place ? new (place) StringBuffer(bytes, count)
+                                      : new (std::nothrow) StringBuffer(bytes, count);
+        if (content && content->GetSize() != count) {
+            contentRoom_.Destroy(content);  // its block could not be made
+        }
+        return content;
+    });
+}
+
+bool TreeNode::AdoptContent(char* block, uint32_t length, uint32_t capacity) {
+    const bool adopted = ReplaceContent([block, length, capacity](void* place) {
+        return place ? new (place) StringBuffer(StringBuffer::Adopting(block, length, capacity))
+                     : new (std::nothrow)
+                           StringBuffer(StringBuffer::Adopting(block, length, capacity));
+    });
+    if (!adopted) {
+        qvmem::Free(block);
     }
-    delete content_;
-    content_ = content;
-    return true;
+    return adopted;
 }
 
 TreeNode* TreeNode::ChildByTag(const char* tag, uint32_t tagLength, int64_t index) const {

@@ -66,6 +66,9 @@ public:
     StringBuffer* EnsureContent(uint32_t capacity);
     // Makes the content buffer hold the bytes; false on exhaustion (nothing changed).
     bool CreateContent(const char* bytes, uint32_t count);
+    // Makes the content buffer one around `block` (see StringBuffer::Adopting), which it then
+    // owns; false on exhaustion (the block is freed, nothing changed).
+    bool AdoptContent(char* block, uint32_t length, uint32_t capacity);
     bool IsCdata() const { return isCdata_ != 0; }
     void MarkCdata() { isCdata_ = 1; }
 
@@ -98,9 +101,38 @@ public:
     void ReleaseHandle();
 
 private:
+    // Room for one T inside the node, so that its own tag and content need no
+    // allocation of their own: a large document has tens of thousands of nodes, and making and
+    // freeing three more heap objects for each was much of what loading and freeing it cost.
+    // The node's pointer field points either here or at a heap object; a replacement made while
+    // the room is taken goes to the heap, so that a replacement that fails leaves the old one.
+    template <class T>
+    class ObjectRoom {
+    public:
+        void* Free(const T* current) { return Holds(current) ? nullptr : bytes_; }
+        bool Holds(const T* object) const {
+            return object && object == reinterpret_cast<const T*>(bytes_);
+        }
+        void Destroy(T*& object) {
+            if (Holds(object)) {
+                object->~T();
+            } else {
+                delete object;
+            }
+            object = nullptr;
+        }
+
+    private:
+        alignas(T) unsigned char bytes_[sizeof(T)];
+    };
+
     TreeNode();
     void DestroyChildren();
     void SetInfoThroughSubtree(TreeInfo* info);
+    // A new content buffer made by `make` (given the place to make it, or null for the heap),
+    // replacing the present one; false when it could not be made.
+    template <class Make>
+    bool ReplaceContent(Make make);
 
     TreeInfo* info_;
     StringBuffer* tag_;
@@ -113,6 +145,9 @@ private:
     TreeNode* nextSibling_;
     TreeNode* prevSibling_;
     uint8_t magic_;
+
+    ObjectRoom<StringBuffer> tagRoom_;
+    ObjectRoom<StringBuffer> contentRoom_;
 
     friend class TreeInfo;
 };

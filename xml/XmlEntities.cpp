@@ -1,6 +1,11 @@
 #include "xml/XmlEntities.h"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/StringBuffer.h"
 
@@ -15,7 +20,8 @@ constexpr EntityName kEntities[] = {
 };
 }  // namespace
 
-EntityMatch MatchPredefinedEntity(const char* afterAmp, const char* end) {
+// The general comparison, which also tells a name cut short by the end of the text.
+EntityMatch MatchPredefinedEntityNearEnd(const char* afterAmp, const char* end) {
     const auto available = static_cast<size_t>(end - afterAmp);
     bool partial = false;
     for (const EntityName& entity : kEntities) {
@@ -69,4 +75,44 @@ uint32_t DecodePredefinedEntities(StringBuffer& text) {
     }
     text.Shorten(static_cast<uint32_t>(end - out));
     return replaced;
+}
+
+uint32_t CopyDecodingPredefinedEntities(const char* in, uint32_t length, char* out) {
+    const char* const end = in + length;
+    char* const start = out;
+    while (in < end) {
+#if defined(__SSE2__)
+        // 16 bytes are stored whatever they are; only those before an "&" are kept. The output
+        // never runs ahead of the input, so the store stays within the room of `length` bytes.
+        const __m128i amp = _mm_set1_epi8('&');
+        while (end - in >= 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+            const unsigned found =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, amp)));
+            if (found) {
+                const unsigned run = static_cast<unsigned>(std::countr_zero(found));
+                in += run;
+                out += run;
+                break;
+            }
+            in += 16;
+            out += 16;
+        }
+#endif
+        while (in < end && *in != '&') {
+            *out++ = *in++;
+        }
+        if (in == end) {
+            break;
+        }
+        const EntityMatch match = MatchPredefinedEntity(in + 1, end);
+        if (match.kind == EntityMatch::Amp || match.kind == EntityMatch::Other) {
+            *out++ = match.replacement;
+            in += 1 + match.length;
+        } else {
+            *out++ = *in++;
+        }
+    }
+    return static_cast<uint32_t>(out - start);
 }

@@ -538,14 +538,6 @@ bool ParseXmlTree(ParseEngine& engine, LogBase* log, ProgressMonitor* progress, 
 bool ParseXmlTree(const char* text, LogBase* log, ProgressMonitor* progress, TreeNode** root,
                   bool trimWhitespace) {
     ParseEngine engine;
-    if (!engine.LoadText(text)) {
-        if (root) {
-            *root = nullptr;
-        }
-        if (log) {
-            log->AddError("Out of memory");
-        }
-        return root != nullptr;
-    }
+    engine.UseText(text);  // read where it is: the caller's text outlives the parse
     return ParseXmlTree(engine, log, progress, root, trimWhitespace);
 }

@@ -102,18 +102,23 @@ TEST_F(ExportTest, AnExportFolderThatCannotBeWrittenEndsTheRun) {
 
 TEST(FeedExportText, NoBreakSpacePairsGoInOnePass) {
     struct Case {
-        std::u16string in, out;
+        std::string in, out;
     };
     const Case cases[] = {
-        {u"link\u00a0 ", u"link"},
-        {u"a\u00a0  b", u"a b"},
-        {u"\u00a0\u00a0 x", u"\u00a0x"},  // the pair a removal forms stays
-        {u"\u00a0", u"\u00a0"},
-        {u" \u00a0", u" \u00a0"},
-        {u"", u""},
+        {"link\xA0 ", "link"},
+        {"a\xA0  b", "a b"},
+        {"\xA0\xA0 x", "\xA0x"},  // the pair a removal
+                                  // forms stays
+        {"\xA0", "\xA0"},
+        {" \xA0", " \xA0"},
+        {"\xA0 \xA0 ", ""},
+        {"", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(RemoveNoBreakSpacePairs(c.in), c.out);
+        std::string kept;
+        ForEachPieceWithoutNoBreakSpacePairs(c.in,
+                                             [&kept](std::string_view piece) { kept += piece; });
+        EXPECT_EQ(kept, c.out) << c.in;
     }
 }
 

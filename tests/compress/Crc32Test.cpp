@@ -31,3 +31,19 @@ TEST(Crc32, MatchesZlibForAnyLengthAndSplit) {
             << split;
     }
 }
+
+// The carry-less road against the table road, for every length around its 16- and 64-byte
+// steps and from every alignment.
+TEST(Crc32, CarrylessAndTableRoadsAgree) {
+    const Bytes data = RandomBytes(5000, 9);
+    for (size_t length = 0; length <= 300; ++length) {
+        for (size_t offset : {0, 1, 5, 15}) {
+            const unsigned char* at = reinterpret_cast<const unsigned char*>(data.data()) + offset;
+            ASSERT_EQ(Crc32::Update(0x12345678, at, length),
+                      Crc32::UpdatePortable(0x12345678, at, length))
+                << length;
+        }
+    }
+    EXPECT_EQ(Crc32::Update(0, data.data(), data.size()),
+              Crc32::UpdatePortable(0, data.data(), data.size()));
+}

@@ -150,6 +150,30 @@ TEST(InflateAgainstZlib, StreamingFormWithSmallReads) {
     }
 }
 
+// The hot loop (whole input in memory: literals two to a lookup where their codes allow, matches
+// in wide words) and the careful one-symbol road (input fed three bytes at a time, so the hot
+// loop never has the margin it needs) decode the same streams to the same bytes.
+TEST(InflateAgainstZlib, FastAndCarefulRoadsAgree) {
+    for (const DataKind& kind : Kinds()) {
+        for (int level : {1, 6, 9}) {
+            const Bytes original = kind.make(120000, 77);
+            const Bytes stream = ZlibDeflateRaw(original, {level});
+            const std::string what = std::string(kind.name) + " level " + std::to_string(level);
+            ExpectInflatesTo(stream, original, what);
+
+            RecordingSink sink;
+            InflateState2 state;
+            state.setSink(&sink);
+            LogNull log;
+            for (size_t at = 0; at < stream.size(); at += 3) {
+                state.inflateDataB(reinterpret_cast<const unsigned char*>(stream.data()) + at,
+                                   std::min<size_t>(3, stream.size() - at), log, false);
+            }
+            EXPECT_TRUE(sink.Joined() == original) << what << ", three bytes at a time";
+        }
+    }
+}
+
 // The gzip tool, run on a file: with and without the name in the header, at three levels.
 TEST(InflateAgainstZlib, GzipToolOutput) {
     testsupport::TempFolder folder;

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "core/EntityReferences.h"
 #include "core/StringBuffer.h"
 
 namespace {
@@ -86,4 +93,108 @@ TEST(EntityDecoding, NumericReferencesAfterNamedOnes) {
     EXPECT_EQ(Decoded("&#x26;#65;"), "A")
         << "the decimal pass runs over what the hexadecimal one made";
     EXPECT_EQ(Decoded("&#38;#x41;"), "&#x41;") << "but not the other way round";
+}
+
+namespace {
+
+// The decoding done the plain way, pass by pass, as the rule is written: each pass replaces
+// every occurrence of one reference, left to right, without looking at what it produced; the
+// numeric stages read their numbers with the C library's "%x" and "%d" conversions.
+void ReplaceEvery(std::string& text, const std::string& from, const std::string& to) {
+    std::string result;
+    size_t position = 0;
+    for (size_t match; (match = text.find(from, position)) != std::string::npos;
+         position = match + from.size()) {
+        result.append(text, position, match - position).append(to);
+    }
+    text = result + text.substr(position);
+}
+
+void NumericPass(std::string& text, bool hex) {
+    const size_t prefix = hex ? 3 : 2;
+    const int maxDigits = hex ? 2 : 3;
+    if (text.size() < (hex ? 5u : 4u)) {
+        return;
+    }
+    std::string out;
+    bool counted = false;
+    for (size_t i = 0; i < text.size();) {
+        unsigned first = 0;
+        int firstSigned = 0;
+        const bool candidate = text[i] == '&' && text.size() - i - 1 >= prefix + 1 &&
+                               text[i + 1] == '#' && (!hex || text[i + 2] == 'x');
+        const std::string rest = candidate ? text.substr(i + prefix) : std::string();
+        const bool firstRead =
+            candidate && (hex ? std::sscanf(rest.c_str(), "%x", &first) == 1
+                              : std::sscanf(rest.c_str(), "%d", &firstSigned) == 1);
+        const long firstValue = hex ? static_cast<long>(first) : firstSigned;
+        if (firstRead && firstValue >= 1 && firstValue <= (hex ? 255 : 254)) {
+            int digits = 1;
+            while (digits < maxDigits && i + prefix + digits < text.size() &&
+                   (hex ? std::isxdigit(static_cast<unsigned char>(text[i + prefix + digits]))
+                        : std::isdigit(static_cast<unsigned char>(text[i + prefix + digits])))) {
+                ++digits;
+            }
+            const std::string digitText = text.substr(i + prefix, digits);
+            unsigned second = 0;
+            if (std::sscanf(digitText.c_str(), hex ? "%x" : "%u", &second) == 1) {
+                counted = true;
+                if (second >= 1 && second <= 255) {
+                    out += static_cast<char>(second);
+                    i = std::min(text.size(), i + prefix + digits + 1);
+                    continue;
+                }
+            }
+        }
+        out += text[i++];
+    }
+    if (counted) {
+        text = out;
+    }
+}
+
+std::string DecodedPassByPass(std::string text) {
+    if (text.find('&') != std::string::npos) {
+        const std::pair<const char*, const char*> kBasic[] = {{"&quot;", "\""}, {"&apos;", "'"},
+                                                              {"&amp;", "&"},   {"&lt;", "<"},
+                                                              {"&gt;", ">"},    {"&nbsp;", " "}};
+        for (const auto& [from, to] : kBasic) {
+            ReplaceEvery(text, from, to);
+        }
+        if (text.find('&') != std::string::npos) {
+            for (const EntityReference& ref : NamedEntityReferences()) {
+                ReplaceEvery(text, ref.text, std::string(1, static_cast<char>(ref.byte)));
+            }
+        }
+    }
+    ReplaceEvery(text, "&amp;", "&");
+    NumericPass(text, true);
+    NumericPass(text, false);
+    return text;
+}
+
+}  // namespace
+
+// The decoder works in place in a few passes that each do the work of many; on texts made of
+// the pieces that interact (references that form other references once decoded, partial names,
+// numbers of every form) it must give exactly what the passes one by one give.
+TEST(EntityDecoding, GivesWhatThePassesOneByOneGive) {
+    std::vector<std::string> pieces = {
+        "&",     "&amp;",  "amp;",     "&lt;",  "lt;",      "&gt;", "gt;",    "&quot;",
+        "quot;", "&apos;", "&nbsp;",   "nbsp;", "#",        "x",    "X",      ";",
+        " ",     "word",   "&#",       "&#x",   "65",       "41",   "20AC",   "8217",
+        "255",   "0",      "-12",      "+7",    " 9",       "fF",   "&eacut", "e;",
+        "&#38;", "&#x26;", "\xC3\xA9", "\xA0",  "&unknown;"};
+    for (const EntityReference& ref : NamedEntityReferences()) {
+        pieces.push_back(ref.text);
+    }
+    std::mt19937 random(26);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const int count = 1 + static_cast<int>(random() % 12);
+        for (int i = 0; i < count; ++i) {
+            text += pieces[random() % pieces.size()];
+        }
+        ASSERT_EQ(Decoded(text), DecodedPassByPass(text)) << "input: " << text;
+    }
 }

@@ -224,3 +224,53 @@ TEST(LogNull, KeepsNothingAndReportsSuccess) {
     base.GetAsXml(out);
     EXPECT_STREQ(out.GetString(), "unchanged");
 }
+
+// Entries kept by reference read exactly as copied ones, in every rendering and in the tree.
+TEST(Logger, FixedDataReadsAsCopiedData) {
+    Logger fixed;
+    Logger copied;
+    for (Logger* log : {&fixed, &copied}) {
+        log->OpenContext("Method");
+        if (log == &fixed) {
+            log->AddFixedData("DllDate", "Feb 28 2011");
+            log->AddFixedData("Value", "a<b");
+            log->AddFixedData("Nothing", nullptr);
+        } else {
+            log->AddData("DllDate", "Feb 28 2011");
+            log->AddData("Value", "a<b");
+            log->AddData("Nothing", nullptr);
+        }
+        log->OpenContext("Step");
+        log->CloseContext();  // empty: dropped after fixed entries as after copied ones
+        log->CloseContext();
+    }
+    EXPECT_EQ(Xml(fixed), Xml(copied));
+    EXPECT_EQ(Text(fixed), Text(copied));
+    EXPECT_EQ(Html(fixed), Html(copied));
+    EXPECT_EQ(Xml(fixed),
+              "<QuorvelLog>\r\n<Method>\r\n<DllDate>Feb 28 2011</DllDate>\r\n"
+              "<Value><![CDATA[a<b]]></Value>\r\n<Nothing>(NULL)</Nothing>\r\n</Method>\r\n"
+              "</QuorvelLog>\r\n");
+}
+
+// The log keeps its storage from one call to the next: what a later call writes must read
+// right, whether the earlier one wrote more or less, and a log once read stays right as it
+// goes on.
+TEST(Logger, ClearedLogReadsRightCallAfterCall) {
+    Logger log;
+    for (int call = 0; call < 50; ++call) {
+        log.ResetLog();
+        log.OpenContext("Call");
+        std::string expected = "QuorvelLog:\r\n  Call:\r\n";
+        for (int entry = 0; entry < (call * 7) % 23; ++entry) {
+            const std::string value(static_cast<size_t>(entry * 13 % 300), 'v');
+            log.AddData("n", value.c_str());
+            expected += "    n: " + value + "\r\n";
+            if (entry == 3) {
+                EXPECT_EQ(Text(log).substr(0, 30), expected.substr(0, 30));  // read midway
+            }
+        }
+        log.CloseContext();
+        ASSERT_EQ(Text(log), expected) << "call " << call;
+    }
+}

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Folders.h"
 #include "platform/Registry.h"
+#include "platform/Sockets.h"
 #include "platform/SystemInfo.h"
 #include "platform/Utf16Text.h"
 #include "platform/Utf16TextFile.h"
@@ -21,6 +27,42 @@ TEST(Utf16TextFile, CreateWritesByteOrderMarkAndCrLf) {
     EXPECT_EQ(testsupport::ReadFileBytes(dir / "a.txt"), std::string("\xFF\xFE"
                                                                      "A\0\r\0\n\0B\0\xE9\0",
                                                                      12));
+}
+
+// Bytes widened straight into the file's buffer, and through the general road (each byte made
+// a unit first), give the same file, line feeds and the buffer's 64 KB boundary included.
+TEST(Utf16TextFile, WidenedBytesEqualTheirUnits) {
+    TempFolder dir;
+    std::string bytes;
+    for (int i = 0; i < 70000; ++i) {
+        bytes += static_cast<char>(i % 7 == 0 ? '\n' : (i * 37) % 256);
+    }
+    class Units : public platform::Utf16Output {
+    public:
+        explicit Units(platform::Utf16TextFile& file) : file_(file) {}
+        void Write(std::u16string_view text) override { file_.Write(text); }
+
+    private:
+        platform::Utf16TextFile& file_;
+    };
+    platform::Utf16TextFile widened;
+    platform::Utf16TextFile general;
+    ASSERT_TRUE(widened.Open(dir / "widened.txt", platform::Utf16TextFile::Mode::Create));
+    ASSERT_TRUE(general.Open(dir / "general.txt", platform::Utf16TextFile::Mode::Create));
+    Units generalRoad(general);  // the base class's WriteWidened, through Write
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t piece = std::min<size_t>(bytes.size() - at, 1 + at % 5000);
+        widened.WriteWidened(std::string_view(bytes).substr(at, piece));
+        generalRoad.WriteWidened(std::string_view(bytes).substr(at, piece));
+        at += piece;
+    }
+    ASSERT_TRUE(widened.Close());
+    ASSERT_TRUE(general.Close());
+    const std::string written = testsupport::ReadFileBytes(dir / "widened.txt");
+    EXPECT_EQ(written, testsupport::ReadFileBytes(dir / "general.txt"));
+    const auto lineFeeds = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    EXPECT_EQ(written.size(), 2 + 2 * bytes.size() + 2 * lineFeeds);
+    EXPECT_EQ(written.substr(0, 8), std::string("\xFF\xFE\r\0\n\0\x25\0", 8));
 }
 
 TEST(Utf16TextFile, AppendAddsByteOrderMarkOnlyToANewFile) {
@@ -174,4 +216,20 @@ TEST(Utf16Text, RoundTripAndIllFormedInput) {
     EXPECT_EQ(platform::Utf8ToUtf16("\xC0\xAF"), u"\uFFFD");        // overlong
     EXPECT_EQ(platform::Utf16ToUtf8(u"\xD800x"), "\xEF\xBF\xBDx");  // lone surrogate
     EXPECT_EQ(platform::WidenBytes("\x80\xFF"), u"\u0080\u00ff");
+}
+
+// A wait for room to write that wakes up without room (here a hang-up alone: the read end of a
+// pipe whose writer is gone) is neither ready nor a failure of the wait.
+TEST(Sockets, AWaitForRoomWokenWithoutRoomIsNotReady) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[1]);
+    platform::SocketStatus status;
+    const uint32_t start = platform::TickCount();
+    EXPECT_EQ(platform::WaitOnSocket(ends[0], platform::SocketWait::Write, 2000, status),
+              platform::WaitOutcome::NotReady);
+    EXPECT_LT(platform::TickCount() - start, 1000u) << "woken at once, not timed out";
+    EXPECT_EQ(platform::WaitOnSocket(ends[0], platform::SocketWait::Read, 2000, status),
+              platform::WaitOutcome::Ready);  // the end of the data can be read
+    close(ends[0]);
 }

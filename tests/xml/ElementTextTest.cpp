@@ -57,6 +57,37 @@ TEST(Entities, OnePassEqualsTheFiveReplacementPassesInEveryOrderUsed) {
     }
 }
 
+// The decoding made while copying (16 bytes at a time where the machine has SIMD) against the
+// decoding in place, on texts long enough for the block road, from every offset; and the
+// inline match of a name against the general one that also knows names cut short.
+TEST(Entities, CopyingDecoderEqualsTheInPlaceOne) {
+    std::mt19937 random(16);
+    for (int round = 0; round < 3000; ++round) {
+        std::string input = RandomText(random, 1 + round % 40);
+        if (round % 3 == 0) {
+            input.insert(random() % (input.size() + 1), std::string(random() % 40, 'w'));
+        }
+        for (size_t offset = 0; offset < std::min<size_t>(input.size(), 4); ++offset) {
+            const std::string piece = input.substr(offset);
+            StringBuffer inPlace(piece.c_str());
+            DecodePredefinedEntities(inPlace);
+            std::string copied(piece.size() + 1, '\0');
+            copied.resize(CopyDecodingPredefinedEntities(
+                piece.data(), static_cast<uint32_t>(piece.size()), copied.data()));
+            ASSERT_EQ(copied, xmltest::Text(inPlace)) << "input: " << piece;
+        }
+        for (size_t at = 0; at + 5 <= input.size(); ++at) {
+            const char* from = input.data() + at;
+            const char* end = input.data() + input.size();
+            const EntityMatch fast = MatchPredefinedEntity(from, end);
+            const EntityMatch general = MatchPredefinedEntityNearEnd(from, end);
+            ASSERT_EQ(fast.kind, general.kind) << input.substr(at);
+            ASSERT_EQ(fast.replacement, general.replacement);
+            ASSERT_EQ(fast.length, general.length);
+        }
+    }
+}
+
 // The plain model of an element's content.
 class PlainContent {
 public:
@@ -95,7 +126,9 @@ TEST(ElementText, IncrementalContentEqualsReplacingOverTheWholeContentEveryTime)
         ElementTextBuilder builder;
         const int steps = 1 + round % 15;
         for (int step = 0; step < steps; ++step) {
-            const std::string bytes = RandomText(random, 1 + kind(random) % 5);
+            // Now and then a long piece, for the first text's copying road.
+            const int fragments = kind(random) == 0 ? 20 + kind(random) * 4 : 1 + kind(random) % 5;
+            const std::string bytes = RandomText(random, fragments);
             const int what = kind(random);
             if (what < 2) {
                 expected.AddCdata(bytes);
