@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/SecureWipe.h"
 #include "encoding/AsciiRuns.h"
 #include "encoding/EncodingConvert.h"
 #include "encoding/UnicodeForms.h"
@@ -115,6 +116,16 @@ void XString::Clear() {
     }
     ansiValid_ = utf8Valid_ = utf16Valid_ = true;
     ansiState_ = 0;
+}
+
+void XString::SecureClear() {
+    for (StringBuffer* text : {&ansi_, &utf8_}) {
+        if (char* bytes = text->MutableText()) {
+            SecureWipe(bytes, text->GetSize());
+        }
+    }
+    utf16_.SecureClear();
+    Clear();
 }
 
 void XString::CopyFrom(const XString& other) {

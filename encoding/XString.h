@@ -37,6 +37,9 @@ public:
     void SetFromEither(const char* text, bool utf8);  // UTF-8 when the flag is on, else ANSI
     void CopyFrom(const XString& other);
     void Clear();
+    // Clear, with every form's bytes wiped first (a wipe the compiler keeps): for passwords and
+    // other secrets when they are dropped.
+    void SecureClear();
 
     // --- reading
     const char* GetAnsi();

@@ -1,5 +1,10 @@
 #include "http/HttpBasicAuth.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "core/AsciiText.h"
 #include "core/LogBase.h"
 #include "core/ProgressMonitor.h"
 #include "core/StringBuffer.h"
@@ -15,10 +20,30 @@ void AppendLine(const char* name, const char* login, const char* password, Strin
     out.Append(name);
     out.Append(": Basic ");
     EncodeBase64(pair.GetString(), pair.GetSize(), out);
+    pair.SecureClear();
     out.Append("\r\n");
 }
 
 }  // namespace
+
+StringBuffer RequestTextForLog(const StringBuffer& request) {
+    StringBuffer shown;
+    const std::string_view text(request.GetString(), request.GetSize());
+    size_t from = 0;
+    for (;;) {
+        const size_t line = AsciiFindNoCase(text, "Authorization: Basic ", from);
+        if (line == std::string_view::npos) {
+            break;
+        }
+        const size_t value = line + std::strlen("Authorization: Basic ");
+        const size_t end = std::min(text.find("\r\n", value), text.size());
+        shown.AppendN(text.data() + from, static_cast<uint32_t>(value - from));
+        shown.Append("********");
+        from = end;
+    }
+    shown.AppendN(text.data() + from, static_cast<uint32_t>(text.size() - from));
+    return shown;
+}
 
 void HttpBasicCredentials::AppendBasicAuthorizationLine(const HttpControl& settings,
                                                         StringBuffer& request, LogBase& log,

@@ -10,6 +10,8 @@
 
 #include "http/GetRequestBuilder.h"
 
+class StringBuffer;
+
 class HttpBasicCredentials : public RequestCredentialSource {
 public:
     void AppendBasicAuthorizationLine(const HttpControl& settings, StringBuffer& request,
@@ -17,3 +19,8 @@ public:
     void AppendBasicProxyAuthorizationLine(const HttpControl& settings, StringBuffer& request,
                                            LogBase& log, ProgressMonitor* monitor) override;
 };
+
+// The request text as the diagnostic log and the RequestHeader event show it: the credentials
+// of Basic lines (Authorization and Proxy-Authorization) replaced by "********", since their
+// Base64 is the password itself.
+StringBuffer RequestTextForLog(const StringBuffer& request);

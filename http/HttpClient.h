@@ -11,7 +11,10 @@
 //   `- HttpConnPool::QuickReq                 "QuickReq"; the connection for the server
 //      `- QuickGetToOutput_OnExisting         "QuickGetToOutput_OnExisting"; then a second
 //         |                                   gzip check
-//         `- GetWithAuthentication            the authentication layer: what a 401 leads to
+//         `- GetWithAuthentication            the authentication layer: what a 401 leads to;
+//            |                                the NTLM and Negotiate token exchanges
+//            |                                (HttpAuthHandshake.h) run attempts of their own:
+//            |                                "simpleHttpRequest_6" / "simpleHttpRequest_7"
 //            `- SimpleHttpRequest             the retry loop: "simpleHttpRequest_3" around
 //               |                             each try; the repeats of a 503 (retriesOn503)
 //               |- ReconnectAndRepeat         after a failed send: httpConnect ("httpConnect",
@@ -75,6 +78,9 @@ public:
     bool httpConnect(const char* host, int port, bool useTls, HttpCall& call);
 
 private:
+    // The authentication layer's answer to a Digest challenge: the request once more, with the
+    // Authorization line (HttpAuthentication.cpp).
+    bool ResendWithDigest(const char* url, const AttemptFlags& flags, HttpCall& call);
     // The retry loop's answer to a failed send: reconnect, then one more attempt.
     bool ReconnectAndRepeat(const char* url, const AttemptFlags& flags, const char* extraLines,
                             HttpCall& call);

@@ -67,8 +67,13 @@ bool HttpConnPool::QuickReq(const char* url, HttpCall& call) {
         return false;
     }
     if (!parts.login.IsEmpty() && !parts.password.IsEmpty()) {
+        // The URL's credentials replace the settings' ones: the old ones are wiped as they are
+        // dropped, and the URL's copy once it has been taken over.
+        call.settings.login.SecureClear();
+        call.settings.password.SecureClear();
         call.settings.login.SetFromUtf8(parts.login.GetString());
         call.settings.password.SetFromUtf8(parts.password.GetString());
+        parts.password.SecureClear();
     }
     HttpClient* client =
         FindOrAddClient(parts.host.GetString(), parts.port, call.settings, call.log);

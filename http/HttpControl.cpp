@@ -8,7 +8,13 @@ HttpControl::HttpControl()
       connectionHeader("Keep-Alive"),
       tlsProtocol("default") {}
 
-HttpControl::~HttpControl() = default;
+HttpControl::~HttpControl() {
+    // Credentials do not outlive the settings that held them.
+    login.SecureClear();
+    password.SecureClear();
+    proxyLogin.SecureClear();
+    proxyPassword.SecureClear();
+}
 
 uint32_t HttpControl::ReadTimeoutMs() const {
     if (readTimeout <= 0) {

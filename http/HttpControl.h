@@ -2,7 +2,8 @@
 // HttpControl: the request settings of an HTTP object, every one with its default. Every layer of
 // the HTTP client reads its settings from here; the request driver also keeps two values here
 // between requests (lastRequestTarget, builtRequest). A plain record: copy it freely (the
-// connect log is not owned).
+// connect log is not owned). The credentials (login, password and the proxy's) are wiped when
+// the settings die.
 //
 // Time-outs are in seconds (connectTimeout, readTimeout); the transport works in milliseconds,
 // so readers pass readTimeout * 1000 on (ReadTimeoutMs()).

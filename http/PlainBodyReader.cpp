@@ -53,6 +53,12 @@ private:
                                         : std::min(readTimeoutMs, kServerErrorIdleMs);
             return ReadUntilClosed(idleMs);
         }
+        // An error answer that declares an empty body (Content-Length: 0) is complete as it
+        // stands, and the connection stays usable: NTLM challenges often come that way, on the
+        // very connection the handshake must go on with.
+        if (status >= 400 && header_.HasContentLength()) {
+            return true;
+        }
         log_.AddInfo("No response body to fetch...");
         return status == 100;
     }

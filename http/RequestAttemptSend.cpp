@@ -34,12 +34,14 @@ bool RequestAttempt::SendRequest() {
         return true;
     }
 
+    // What is shown of the request never holds a Basic password.
+    const StringBuffer shown = RequestTextForLog(request);
     if (call_.verbose) {
         log_.AddInfo("--------- HTTP Request -----------");
-        log_.AddData("HttpRequest", request.GetString());
+        log_.AddData("HttpRequest", shown.GetString());
         log_.AddInfo("----------------------------------");
     }
-    Event("RequestHeader", request.GetString());
+    Event("RequestHeader", shown.GetString());
 
     const uint32_t start = platform::TickCount();
     const auto* bytes = reinterpret_cast<const unsigned char*>(request.GetString());

@@ -47,6 +47,14 @@ const std::string& UserName() {
     return name;
 }
 
+std::string ComputerName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof(name) - 1) != 0) {
+        return std::string();
+    }
+    return std::string(name);
+}
+
 int AnsiCodePage() {
     return CodePageSetting("QV_ANSI_CODEPAGE", 1252);
 }

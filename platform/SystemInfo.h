@@ -1,5 +1,5 @@
 #pragma once
-// The running process's user, code pages and error texts.
+// The running process's user, computer name, code pages and error texts.
 
 #include <string>
 
@@ -7,6 +7,9 @@ namespace platform {
 
 // The name of the effective user; empty when unknown.
 const std::string& UserName();
+
+// The computer's name (gethostname), as NTLM names the workstation; empty when unknown.
+std::string ComputerName();
 
 // The ANSI and OEM code page numbers: 1252 and 437, or $QV_ANSI_CODEPAGE / $QV_OEM_CODEPAGE.
 int AnsiCodePage();

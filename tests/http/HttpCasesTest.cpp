@@ -3,10 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "tests/http/HttpCaseClients.h"
 #include "tests/support/HttpCaseRunner.h"
 
 namespace {
+
+// Every NTLM and Negotiate handshake of these tests talks to the scripted security package
+// (tests/support/FakeGssapi.cpp), never to the machine's Kerberos or NTLM set-up; a case scripts
+// it with `env QV_FAKE_GSSAPI ...`.
+[[maybe_unused]] const bool kScriptedSecurityPackage = [] {
+    setenv("QV_GSSAPI_LIBRARY", QV_FAKE_GSSAPI_LIBRARY, 1);
+    return true;
+}();
 
 const httpcase::ClientFactories kClients = {
     {"request", httpcase::MakeRequestClient},

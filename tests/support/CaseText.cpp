@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -57,6 +58,27 @@ std::string Chunked(const std::string& data, size_t chunkSize) {
 }
 
 // UTF-8 to UTF-16LE; the case files are ours, so malformed UTF-8 is a fault of the case.
+// Base64 with "=" padding, no line breaks.
+std::string Base64(const std::string& bytes) {
+    static const char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t group = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) {
+            group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        }
+        if (i + 2 < bytes.size()) {
+            group |= static_cast<unsigned char>(bytes[i + 2]);
+        }
+        out += kAlphabet[(group >> 18) & 63];
+        out += kAlphabet[(group >> 12) & 63];
+        out += i + 1 < bytes.size() ? kAlphabet[(group >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? kAlphabet[group & 63] : '=';
+    }
+    return out;
+}
+
 std::string Utf16Le(const std::string& text) {
     std::u16string units;
     for (size_t at = 0; at < text.size();) {
@@ -300,6 +322,9 @@ private:
         }
         if (Take("utf16le")) {
             return Utf16Le(Inner(Braced()));
+        }
+        if (Take("base64")) {
+            return Base64(Inner(Braced()));
         }
         if (Take("file")) {
             const std::string path = context_.fixtures + "/" + Inner(Braced());

@@ -18,6 +18,7 @@
 //   %first(n){text}        the first n bytes of the text
 //   %len{text}             the number of bytes of the text, in decimal
 //   %utf16le{text}         UTF-8 text as UTF-16LE bytes (no byte-order mark)
+//   %base64{text}          the bytes of the text in Base64 (with "=" padding)
 //   %file{name}            the bytes of a fixture file of the case file's folder
 // A "%" followed by anything else is kept as it is when two hex digits follow (a URL escape such
 // as %20); otherwise it is an error, so that a misspelt name never passes silently.

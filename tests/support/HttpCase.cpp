@@ -285,8 +285,10 @@ private:
 
     Step StepLine(const std::string& keyword, const std::string& rest, int number) {
         Step step{Step::Kind::Set, "", "", {}, number};
-        if (keyword == "set" || keyword == "file") {
-            step.kind = keyword == "set" ? Step::Kind::Set : Step::Kind::File;
+        if (keyword == "set" || keyword == "env" || keyword == "file") {
+            step.kind = keyword == "set"   ? Step::Kind::Set
+                        : keyword == "env" ? Step::Kind::Env
+                                           : Step::Kind::File;
             const auto [name, value] = Split(rest);
             step.name = name;
             step.value = Value(value);

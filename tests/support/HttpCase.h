@@ -54,10 +54,10 @@ struct Expectation {
 };
 
 struct Step {
-    enum class Kind { Set, Sink, File, Cwd, Limit, InitialText, Fetch, Expect };
+    enum class Kind { Set, Env, Sink, File, Cwd, Limit, InitialText, Fetch, Expect };
     Kind kind;
-    std::string name;   // Set: the setting; Sink: the behaviour; File: the path
-    std::string value;  // Set, File, Cwd, Limit, InitialText, Fetch: the value
+    std::string name;   // Set: the setting; Env: the variable; Sink: the behaviour; File: the path
+    std::string value;  // Set, Env, File, Cwd, Limit, InitialText, Fetch: the value
     Expectation expectation;
     int line = 0;
 };

@@ -169,6 +169,10 @@ private:
             case Step::Kind::Set:
                 client_->Set(step.name, Expand(step.value, context));
                 break;
+            case Step::Kind::Env:
+                environment_.push_back(std::make_unique<testsupport::ScopedEnv>(
+                    step.name.c_str(), Expand(step.value, context)));
+                break;
             case Step::Kind::Sink:
                 client_->Sink(step.name);
                 break;
@@ -319,6 +323,8 @@ private:
 
     const HttpCase& c_;
     testsupport::TempFolder temp_;
+    // Environment variables of the case (`env`), restored when the case ends.
+    std::vector<std::unique_ptr<testsupport::ScopedEnv>> environment_;
     int unusedPort_ = 0;
     std::unique_ptr<CaseClient> client_;
     std::vector<std::unique_ptr<HttpCaseServer>> servers_;

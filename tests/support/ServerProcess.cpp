@@ -1,5 +1,6 @@
 #include "tests/support/ServerProcess.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <net/if.h>
@@ -55,6 +56,23 @@ bool LoopbackPortAnswers(int port) {
     return connected;
 }
 
+std::vector<std::string> EnvironmentEntries(const std::map<std::string, std::string>& variables) {
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : variables) {
+        entries.push_back(name + "=" + value);
+    }
+    return entries;
+}
+
+std::string FirstExecutable(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        if (access(path.c_str(), X_OK) == 0) {
+            return path;
+        }
+    }
+    return "";
+}
+
 bool ServerProcess::Installed(const std::string& program) {
     if (program.find('/') != std::string::npos) {
         return access(program.c_str(), X_OK) == 0;
@@ -87,9 +105,18 @@ ServerProcess::ServerProcess(const ServerCommand& command)
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
+    // The command's variables replace the test's own of the same name (a program reading its
+    // environment takes the first entry of a name, so a mere append would not override it).
+    auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> env;
     for (char** entry = environ; *entry; ++entry) {
-        env.emplace_back(*entry);
+        const std::string name = nameOf(*entry);
+        const bool replaced = std::any_of(
+            command.environment.begin(), command.environment.end(),
+            [&](const std::string& given) { return nameOf(given) == name; });
+        if (!replaced) {
+            env.emplace_back(*entry);
+        }
     }
     env.insert(env.end(), command.environment.begin(), command.environment.end());
     std::vector<char*> envp;

@@ -6,15 +6,16 @@
 // or dies; the destructor stops it and waits for it.
 
 #include <sys/types.h>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace testsupport {
 
 struct ServerCommand {
-    std::vector<std::string> args;         // args[0] is the program
-    std::string workFolder;                // empty: the test's own
-    std::vector<std::string> environment;  // "NAME=value" entries added to the test's
+    std::vector<std::string> args{};         // args[0] is the program
+    std::string workFolder{};                // empty: the test's own
+    std::vector<std::string> environment{};  // "NAME=value" entries added to the test's
     int port = 0;                          // where it will listen
     int startLimitMs = 10000;
 };
@@ -43,6 +44,12 @@ private:
     pid_t pid_ = -1;
     int input_ = -1;
 };
+
+// The first of these paths that is an executable file, else empty.
+std::string FirstExecutable(const std::vector<std::string>& paths);
+
+// The command's environment entries ("NAME=value") from a name-to-value map.
+std::vector<std::string> EnvironmentEntries(const std::map<std::string, std::string>& variables);
 
 // Whether something accepts TCP connections on 127.0.0.1:port right now.
 bool LoopbackPortAnswers(int port);

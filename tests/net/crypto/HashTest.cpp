@@ -1,4 +1,4 @@
-// MD5, SHA-1 and HMAC against their standards' published results, on every processor path, and
+// MD4, MD5, SHA-1 and HMAC against their standards' published results, on every processor path, and
 // the behaviours the TLS layer builds on: incremental input, mid-stream copies, keyed reuse.
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 
 #include "net/crypto/ConstantTime.h"
 #include "net/crypto/Hmac.h"
+#include "net/crypto/Md4.h"
 #include "net/crypto/Md5.h"
 #include "net/crypto/Sha1.h"
 #include "tests/net/crypto/PrimitiveTestSupport.h"
@@ -60,6 +61,25 @@ TEST(Md5, GivesThePublishedDigests) {
     for (const DigestCase& c : cases) {
         EXPECT_EQ(HexDigest<Md5>(c.message), c.digest) << c.message;
         EXPECT_EQ(HexDigestInPieces<Md5>(c.message, {1, 7, 64, 3}), c.digest) << c.message;
+    }
+}
+
+TEST(Md4, GivesThePublishedDigests) {
+    const DigestCase cases[] = {
+        {"", "31d6cfe0d16ae931b73c59d7e0c089c0"},
+        {"a", "bde52cb31de33e46245e05fbdbd6fb24"},
+        {"abc", "a448017aaf21d8525fc10ae87aa6729d"},
+        {"message digest", "d9130a8164549fe818874806e1c7014b"},
+        {"abcdefghijklmnopqrstuvwxyz", "d79e1c308aa5bbcdeea8ed63df412da9"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+         "043f8582f241db351ce627e153e7f0e4"},
+        {"1234567890123456789012345678901234567890123456789012345678901234567890123456789"
+         "0",
+         "e33b4ddc9c38f2199c3e7b164fcc0536"},
+    };
+    for (const DigestCase& c : cases) {
+        EXPECT_EQ(HexDigest<Md4>(c.message), c.digest) << c.message;
+        EXPECT_EQ(HexDigestInPieces<Md4>(c.message, {1, 7, 64, 3}), c.digest) << c.message;
     }
 }
 

@@ -1,0 +1,3 @@
+#include "http/AuthTokenSource.h"
+
+AuthTokenSource::~AuthTokenSource() = default;
