@@ -28,13 +28,13 @@ int DownloadAndExport(const std::string& commandLine, const RunFolders& folders)
 
 }  // namespace
 
-int RunWithCatchAll(const std::function<int()>& job, const std::string& exportPath) {
+int RunWithCatchAll(const std::function<int()>& job, const std::string& partialExportPath) {
     try {
         return job();
     } catch (...) {
         try {
-            if (!exportPath.empty() && platform::PathExists(exportPath)) {
-                platform::DeleteFilePath(exportPath);
+            if (!partialExportPath.empty() && platform::PathExists(partialExportPath)) {
+                platform::DeleteFilePath(partialExportPath);
             }
         } catch (...) {
         }
@@ -45,13 +45,13 @@ int RunWithCatchAll(const std::function<int()>& job, const std::string& exportPa
 int RunFeedDoc(const std::string& commandLine) {
     // Filled in by the job once the folders are known; the catch-all reads it through its
     // reference when the job throws.
-    std::string exportPath;
+    std::string partialExportPath;
     return RunWithCatchAll(
         [&] {
             const RunFolders folders = DetermineRunFolders();
-            exportPath = platform::Utf16ToUtf8(folders.ExportPath());
+            partialExportPath = platform::Utf16ToUtf8(folders.PartialExportPath());
             StartRun(folders);
             return DownloadAndExport(commandLine, folders);
         },
-        exportPath);
+        partialExportPath);
 }

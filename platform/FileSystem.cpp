@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/Environment.h"
 
@@ -56,6 +57,12 @@ bool CreateOneDirectory(const std::string& path) {
 bool DeleteFilePath(const std::string& path) {
     auto local = ResolveDrivePath(path);
     return local && ::unlink(local->c_str()) == 0;
+}
+
+bool RenameFile(const std::string& from, const std::string& to) {
+    auto localFrom = ResolveDrivePath(from);
+    auto localTo = ResolveDrivePath(to);
+    return localFrom && localTo && ::rename(localFrom->c_str(), localTo->c_str()) == 0;
 }
 
 BinaryFile::~BinaryFile() {
@@ -129,6 +136,10 @@ bool BinaryFile::Write(const void* data, size_t n) {
         total += static_cast<size_t>(put);
     }
     return total == n;
+}
+
+bool BinaryFile::Sync() {
+    return fd_ >= 0 && ::fsync(fd_) == 0;
 }
 
 }  // namespace platform

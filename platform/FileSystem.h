@@ -24,6 +24,10 @@ bool CreateOneDirectory(const std::string& path);
 // Removes a file. True on success.
 bool DeleteFilePath(const std::string& path);
 
+// Gives a file another name in the same file system, replacing a file of that name in one step
+// (a reader sees the old file or the new one, never a mixture). True on success.
+bool RenameFile(const std::string& from, const std::string& to);
+
 // A binary file opened for reading or writing; closed by its destructor.
 class BinaryFile {
 public:
@@ -44,6 +48,8 @@ public:
     size_t Read(void* buffer, size_t n);
     // Writes all n bytes; false when any of them could not be written.
     bool Write(const void* data, size_t n);
+    // Asks the system to put everything written so far on the disk; false when it cannot.
+    bool Sync();
 
 private:
     int fd_ = -1;

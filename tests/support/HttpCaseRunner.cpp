@@ -142,7 +142,7 @@ private:
         PlayedAnswer played{{}, answer.then, answer.thenMs};
         if (answer.raw) {
             for (const AnswerSpec::Piece& piece : answer.pieces) {
-                played.pieces.push_back({piece.pauseMs, Expand(piece.text, context)});
+                played.pieces.push_back({piece.pauseMs, Expand(piece.text, context), piece.kind});
             }
             return played;
         }
@@ -178,6 +178,9 @@ private:
                 break;
             case Step::Kind::Limit:
                 client_->Limit(std::stoi(step.value));
+                break;
+            case Step::Kind::Env:
+                client_->Env(step.name, Expand(step.value, context));
                 break;
             case Step::Kind::InitialText:
                 client_->InitialText(Expand(step.value, context));
@@ -334,6 +337,9 @@ void CaseClient::Cwd(const std::string&) {
 }
 void CaseClient::Limit(int) {
     throw CaseError(NotFor("limit"));
+}
+void CaseClient::Env(const std::string& name, const std::string&) {
+    throw CaseError(NotFor("env") + " (" + name + ")");
 }
 void CaseClient::InitialText(const std::string&) {
     throw CaseError(NotFor("initial-text"));

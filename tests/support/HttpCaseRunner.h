@@ -49,6 +49,7 @@ public:
     virtual void Sink(const std::string& behaviour);
     virtual void Cwd(const std::string& folder);
     virtual void Limit(int seconds);
+    virtual void Env(const std::string& name, const std::string& value);
     virtual void InitialText(const std::string& text);
 
     // The folder %DATA stands for ("" when the entry point has none).
