@@ -4,6 +4,8 @@
 
 #include "app/FeedExport.h"
 #include "app/RunLog.h"
+#include "core/StringBuffer.h"
+#include "http/message/UrlCredentials.h"
 #include "platform/FileSystem.h"
 #include "platform/Utf16Text.h"
 #include "platform/Utf16TextFile.h"
@@ -16,7 +18,10 @@ constexpr const char16_t* kCreateFileFailed =
 }  // namespace
 
 std::u16string UrlForLog(const std::string& commandLine) {
-    return platform::WidenBytes(commandLine.substr(0, kLoggedUrlLimit));
+    StringBuffer shown;
+    HideUrlPassword(commandLine.c_str(), shown);
+    const std::string_view text(shown.GetString(), shown.GetSize());
+    return platform::WidenBytes(text.substr(0, kLoggedUrlLimit));
 }
 
 int ExportFeed(QvRss& feed, const RunFolders& folders, const std::u16string& urlForLog) {

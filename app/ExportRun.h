@@ -16,5 +16,6 @@ class QvRss;
 
 int ExportFeed(QvRss& feed, const RunFolders& folders, const std::u16string& urlForLog);
 
-// The URL as the log shows it: each byte widened to a UTF-16 code unit, at most 255 of them.
+// The URL as the log shows it: a password in it as "****" (HideUrlPassword), each byte widened
+// to a UTF-16 code unit, at most 255 of them.
 std::u16string UrlForLog(const std::string& commandLine);

@@ -5,7 +5,10 @@
 //   BuildFireFoxGetRequest  the fixed lines of a desktop Firefox 3.5
 //   BuildIeGetRequest       the fixed lines of a desktop Internet Explorer 7
 // BuildChosenGetRequest picks one as the settings say (ieStyleRequest, then
-// firefoxStyleRequest, else the default).
+// firefoxStyleRequest, else the default), after making sure that nothing in the URL, host, path
+// or query could end a line of the request: one with control characters (HasControlCharacters,
+// RequestUrl.h) is refused, whatever it came from ("The request target or host holds control
+// characters; no request is sent."), and nothing is built.
 //
 //   GetRequestInputs in;
 //   in.url = url; in.host = host; in.port = port; in.path = path; in.query = query;
@@ -13,7 +16,12 @@
 //
 // Every flavour records the method in result.requestVerb, the header text without its final
 // empty line in result.requestHeaderText, and the request-target in settings.lastRequestTarget.
-// Building cannot fail; absent or empty settings only leave their lines out.
+// Absent or empty settings only leave their lines out.
+//
+// Without the server credentials (withServerCredentials false: a redirect led to another
+// origin, HttpCall.h), no Basic Authorization line, no token Authorization line, no extra
+// lines and no "Authorization" field of extraHeaders is written; the proxy's credentials still
+// go to the proxy.
 
 #include <cstdint>
 #include <optional>
@@ -65,6 +73,7 @@ struct GetRequestInputs {
     std::optional<int64_t> cachedDate;
     RequestCookieSource* cookies = nullptr;
     RequestCredentialSource* credentials = nullptr;
+    bool withServerCredentials = true;
 };
 
 void BuildGetRequest(const GetRequestInputs& in, HttpControl& settings, HttpResult& result,
@@ -73,5 +82,5 @@ void BuildFireFoxGetRequest(const GetRequestInputs& in, HttpControl& settings, H
                             StringBuffer& request, LogBase& log, ProgressMonitor* monitor);
 void BuildIeGetRequest(const GetRequestInputs& in, HttpControl& settings, HttpResult& result,
                        StringBuffer& request, LogBase& log, ProgressMonitor* monitor);
-void BuildChosenGetRequest(const GetRequestInputs& in, HttpControl& settings, HttpResult& result,
+bool BuildChosenGetRequest(const GetRequestInputs& in, HttpControl& settings, HttpResult& result,
                            StringBuffer& request, LogBase& log, ProgressMonitor* monitor);

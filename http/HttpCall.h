@@ -12,6 +12,12 @@
 //
 // The cookie store is reached through two interfaces (GetRequestBuilder.h, HttpCookieStore.h);
 // without them, cookies are neither sent nor saved.
+//
+// credentialsUrl: the URL whose server the request's credentials are for (the login and
+// password of the settings or of the URL, and the Authorization lines): the pool's QuickReq sets
+// it to the URL the request begins with. A request to another origin (host, port or scheme),
+// which only a redirect can lead to, goes without them, the way browsers and curl do it; null
+// means no such limit.
 
 class HttpControl;
 class HttpResult;
@@ -30,12 +36,16 @@ struct HttpCall {
     bool verbose = false;
     RequestCookieSource* cookieSource = nullptr;
     ResponseCookieStore* cookieStore = nullptr;
+    const char* credentialsUrl = nullptr;
 
     // The same call with another output (the authentication handshakes read into their own).
     HttpCall WithOutput(OutputSink& other) const {
-        HttpCall copy{settings, other, result, log, monitor, verbose, cookieSource, cookieStore};
+        HttpCall copy{settings, other,        result,      log,           monitor,
+                      verbose,  cookieSource, cookieStore, credentialsUrl};
         return copy;
     }
+    // Whether the credentials go with a request for this URL.
+    bool CredentialsGoTo(const char* url) const;
 };
 
 struct AttemptFlags {

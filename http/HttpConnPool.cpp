@@ -75,7 +75,11 @@ bool HttpConnPool::QuickReq(const char* url, HttpCall& call) {
     if (!client) {
         return false;
     }
+    // The credentials are for this URL's server; a redirect elsewhere goes without them.
+    const char* const outerCredentialsUrl = call.credentialsUrl;
+    call.credentialsUrl = prepared.GetString();
     const bool succeeded = client->QuickGetToOutput_OnExisting(prepared.GetString(), call);
+    call.credentialsUrl = outerCredentialsUrl;
     if (succeeded && call.result.responseHeader.StatusCode() == 407 &&
         call.result.responseHeader.ProxyOffersNtlm()) {
         // Answering a proxy's NTLM challenge needs the proxy tunnel's NTLM exchange, which

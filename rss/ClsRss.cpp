@@ -5,6 +5,7 @@
 
 #include "core/StringBuffer.h"
 #include "http/ClsHttp.h"
+#include "http/message/UrlCredentials.h"
 
 ClsRss::ClsRss() = default;
 
@@ -57,7 +58,7 @@ bool ClsRss::DownloadRss(XString& url, ProgressEvent* progress) {
     http->SetFirefoxStyleRequest(true);
     http->SetReadFromCache(false);
     http->SetWriteToCache(false);
-    log_.AddData("url", url.GetUtf8());
+    LogUrl(log_, "url", url.GetUtf8());
     log_.AddDataInt("connectTimeout", http->ConnectTimeout());
     log_.AddDataInt("readTimeout", http->ReadTimeout());
 
