@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/DownloadLimits.h"
 #include "app/ExportRun.h"
 #include "app/RunFolders.h"
 #include "app/RunLog.h"
@@ -15,6 +16,7 @@ namespace {
 int DownloadAndExport(const std::string& commandLine, const RunFolders& folders) {
     LogInfo(u"Creating QvRss object:");
     QvRss feed;
+    feed.Impl().SetDownloadLimits(ProgramDownloadLimits());
     const std::u16string urlForLog = UrlForLog(commandLine);
     LogInfo(u"Creating XML for Link:", urlForLog);
     // The download gets the whole command line; only the log copy is cut.

@@ -26,6 +26,7 @@ class OutputSink;
 class ProgressMonitor;
 class RequestCookieSource;
 class ResponseCookieStore;
+class TransferBudget;
 
 struct HttpCall {
     HttpControl& settings;
@@ -37,15 +38,20 @@ struct HttpCall {
     RequestCookieSource* cookieSource = nullptr;
     ResponseCookieStore* cookieStore = nullptr;
     const char* credentialsUrl = nullptr;
+    // The bounds of the whole request (the pool's QuickReq starts it from the settings); every
+    // read of every layer counts towards it and ends when it breaks. Null: no such bounds.
+    TransferBudget* budget = nullptr;
 
     // The same call with another output (the authentication handshakes read into their own).
     HttpCall WithOutput(OutputSink& other) const {
-        HttpCall copy{settings, other,        result,      log,           monitor,
-                      verbose,  cookieSource, cookieStore, credentialsUrl};
+        HttpCall copy{settings,     other,       result,         log,   monitor, verbose,
+                      cookieSource, cookieStore, credentialsUrl, budget};
         return copy;
     }
     // Whether the credentials go with a request for this URL.
     bool CredentialsGoTo(const char* url) const;
+    // False, with the reason logged once, when the budget is broken (always true without one).
+    bool WithinBudget() const;
 };
 
 struct AttemptFlags {

@@ -26,6 +26,9 @@ constexpr int kMostRedirects = 8;
 bool HttpClient::HttpRedirect(const char* currentUrl, int redirectDepth, HttpCall& call) {
     LogBase& log = call.log;
     HttpResult& result = call.result;
+    if (!call.WithinBudget()) {
+        return false;
+    }
     if (redirectDepth >= kMostRedirects) {
         log.AddError("Aborted to avoid infinite redirects.");
         return false;

@@ -26,7 +26,9 @@ RequestAttempt::RequestAttempt(HttpClient& client, const char* url, const Attemp
       header_(call.result.responseHeader),
       log_(call.log),
       monitor_(call.monitor),
-      params_(call.settings.HeartbeatMs(), call.monitor) {}
+      params_(call.settings.HeartbeatMs(), call.monitor) {
+    params_.budget = call.budget;
+}
 
 void RequestAttempt::Event(const char* name, const char* value) {
     if (monitor_) {

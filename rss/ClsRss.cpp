@@ -5,6 +5,7 @@
 
 #include "core/StringBuffer.h"
 #include "http/ClsHttp.h"
+#include "http/HttpControl.h"
 #include "http/message/UrlCredentials.h"
 
 ClsRss::ClsRss() = default;
@@ -58,6 +59,11 @@ bool ClsRss::DownloadRss(XString& url, ProgressEvent* progress) {
     http->SetFirefoxStyleRequest(true);
     http->SetReadFromCache(false);
     http->SetWriteToCache(false);
+    HttpControl& settings = http->Settings();
+    settings.maxContentLength = limits_.maxBodyBytes;
+    settings.transferTimeLimitMs = limits_.timeLimitMs;
+    settings.minRateBytes = limits_.minRateBytes;
+    settings.minRateWindowMs = limits_.minRateWindowMs;
     LogUrl(log_, "url", url.GetUtf8());
     log_.AddDataInt("connectTimeout", http->ConnectTimeout());
     log_.AddDataInt("readTimeout", http->ReadTimeout());
