@@ -168,12 +168,7 @@ bool Japanese::Iso2022JpToShiftJis(const uint8_t* p, size_t n, DataBuffer& out) 
             ok = false;  // half a pair at the end
             break;
         }
-        const uint8_t j2 = p[i + 1];
-        if (j2 == kEsc || IsLineEnd(j2)) {
-            ok = false;  // half a pair before an escape or a line end
-            ++i;
-            continue;
-        }
+        const uint8_t j2 = p[i + 1];  // whatever it is: two-byte text goes in pairs
         if (b >= kExtensionFirstRow && b < kExtensionFirstRow + kExtensionRows && j2 >= 0x21 &&
             j2 <= 0x7E) {
             const uint16_t code = tables.extension[(b - kExtensionFirstRow) * kCells + j2 - 0x21];

@@ -4,7 +4,8 @@
 //
 // Decoding: ESC $ @ and ESC $ B enter two-byte mode, ESC ( B and ESC ( J ASCII, ESC ( I
 // half-width katakana (each byte + 0x80); other escapes are skipped; CR and LF return to ASCII.
-// Two-byte JIS X 0208 codes become Shift_JIS by the standard transformation, except rows
+// Two-byte text goes in pairs, whatever the second byte is (an ESC, CR or LF there is text);
+// JIS X 0208 codes become Shift_JIS by the standard transformation, except rows
 // 0x79-0x7C, which take the 932 code of their NEC-selected IBM extension from a stored table.
 // Encoding: Shift_JIS pairs become JIS X 0208 codes inside ESC $ B ... ESC ( B, the IBM
 // extensions (lead 0xFA-0xFC) the rows 0x79-0x7C, and half-width katakana their full-width

@@ -15,10 +15,6 @@ bool IsDesignationAt(const uint8_t* p, size_t left) {
            p[3] == kDesignation[3];
 }
 
-bool IsControl(uint8_t b) {
-    return b == kEsc || b == kShiftOut || b == kShiftIn;
-}
-
 }  // namespace
 
 bool Korean::Iso2022KrTo949(const uint8_t* p, size_t n, DataBuffer& out) const {
@@ -42,10 +38,10 @@ bool Korean::Iso2022KrTo949(const uint8_t* p, size_t n, DataBuffer& out) const {
         } else if (!doubleByte) {
             sink.Put(b);
             ++i;
-        } else if (i + 1 >= n || IsControl(p[i + 1])) {
-            ok = false;  // half a pair
+        } else if (i + 1 >= n) {
+            ok = false;  // a lone final byte
             ++i;
-        } else {
+        } else {  // a pair, whatever its second byte is
             uint8_t* room = sink.Room(2);
             room[0] = static_cast<uint8_t>(b + 0x80);
             room[1] = static_cast<uint8_t>(p[i + 1] + 0x80);

@@ -228,8 +228,8 @@ void XString::SetFromAnsi(const char* text) {
     MakeOnlyValid(Form::Ansi);
 }
 
+// The counted form drops the one leading byte-order mark.
 void XString::SetFromUtf8(const char* text) {
-    text = WithoutMark(text);
     SetFromUtf8N(text, text ? static_cast<uint32_t>(std::strlen(text)) : 0);
 }
 
@@ -351,8 +351,8 @@ void XString::AppendAnsi(const char* text) {
     AppendUtf8N(appended.GetUtf8(), appended.GetSizeUtf8());
 }
 
+// The counted form drops the one leading byte-order mark.
 void XString::AppendUtf8(const char* text) {
-    text = WithoutMark(text);
     AppendUtf8N(text, text ? static_cast<uint32_t>(std::strlen(text)) : 0);
 }
 

@@ -79,6 +79,11 @@ void StartRateMonitors(LoggedSocket2& connection, bool tls) {
     socket.ResetPerfMonitors();
 }
 
+void FinishRateMonitors(LoggedSocket2& connection, bool tls, ProgressMonitor* monitor) {
+    QuorvelSocket& socket = tls ? connection.Channel().Socket() : connection.Socket();
+    socket.FinishPerfMonitors(monitor);
+}
+
 bool connectSocket(LoggedSocket2& connection, const char* host, int port,
                    const HttpControl& settings, ProgressMonitor* monitor, LogBase& log) {
     QuorvelSocket& socket = connection.Socket();

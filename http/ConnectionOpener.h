@@ -7,6 +7,7 @@
 //   if (OpenConnection(connection, {host, port, tls}, proxy, settings, monitor, log)) ...
 //   if (ConnectionIsUp(connection, tls)) ...
 //   StartRateMonitors(connection, tls);      // before a response is read
+//   FinishRateMonitors(connection, tls, monitor);   // once it has been read
 //
 // The roads (tls from the URL's scheme, proxy from SelectHttpProxy):
 //   plain, direct      connectSocket to the host: TCP, or through a SOCKS proxy
@@ -47,6 +48,8 @@ bool ConnectionIsUp(LoggedSocket2& connection, bool tls);
 void SetConnectionTimeouts(LoggedSocket2& connection, bool tls, const HttpControl& settings);
 // Switches the transfer-rate monitors of the connection's socket on, from zero.
 void StartRateMonitors(LoggedSocket2& connection, bool tls);
+// Their final report: the application learns the whole count and the rate of the transfer.
+void FinishRateMonitors(LoggedSocket2& connection, bool tls, ProgressMonitor* monitor);
 
 // The direct connect steps (also used to reach a plain proxy).
 bool connectSocket(LoggedSocket2& connection, const char* host, int port,

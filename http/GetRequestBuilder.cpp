@@ -11,6 +11,7 @@
 #include "http/message/HttpDate.h"
 #include "http/message/MimeField.h"
 #include "http/message/RequestUrl.h"
+#include "http/message/UrlParse.h"
 
 RequestCookieSource::~RequestCookieSource() = default;
 RequestCredentialSource::~RequestCredentialSource() = default;
@@ -102,9 +103,11 @@ public:
         out_.Append(" HTTP/1.1\r\n");
     }
 
-    // The host, with ":port" unless the port is 80 or 443, lower-cased.
+    // The host (an IPv6 address in brackets), with ":port" unless the port is 80 or 443,
+    // lower-cased.
     void HostLine() {
-        StringBuffer host(in_.host);
+        StringBuffer host;
+        HostForUrl(in_.host, host);
         if (in_.port != 80 && in_.port != 443) {
             host.Append(":");
             host.AppendInt(in_.port);

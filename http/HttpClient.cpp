@@ -1,5 +1,7 @@
 #include "http/HttpClient.h"
 
+#include <string_view>
+
 #include "core/LogBase.h"
 #include "core/ProgressMonitor.h"
 #include "http/BodySizeLimit.h"
@@ -8,6 +10,26 @@
 #include "http/HttpResult.h"
 #include "http/message/HttpGzipBody.h"
 #include "net/OutputSink.h"
+
+namespace {
+
+// A host followed by ":port" loses the port. An IPv6 address keeps its colons: in brackets,
+// the port may follow the closing bracket, and the brackets go; without brackets, a text of
+// more than one colon is an address and has no port.
+void CutOffPort(StringBuffer& host) {
+    if (host.BeginsWith("[")) {
+        host.ChopAtFirstChar(']');
+        host.RemoveRange(0, 1);
+        return;
+    }
+    const std::string_view text(host.GetString(), host.GetSize());
+    const size_t colon = text.find(':');
+    if (colon != std::string_view::npos && text.find(':', colon + 1) == std::string_view::npos) {
+        host.ChopAtFirstChar(':');
+    }
+}
+
+}  // namespace
 
 HttpClient::HttpClient() = default;
 
@@ -25,7 +47,7 @@ void HttpClient::SetConnectionHost(const char* host, int port) {
         connectionHost_.RemoveRange(0, 7);
     }
     connectionHost_.RemoveChar('/');
-    connectionHost_.ChopAtFirstChar(':');
+    CutOffPort(connectionHost_);
     connectionHost_.Trim();
     connectionPort_ = port;
 }

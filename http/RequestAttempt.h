@@ -62,7 +62,6 @@ private:
 
     // --- the response loop (RequestAttemptResponse.cpp)
     bool ReadResponse();
-    void LogResponseHeader(const DataBuffer& received);
     bool CheckContentType();
     bool RepeatAfterInvalidHeader(const DataBuffer& received);
     bool FinishBody();

@@ -46,6 +46,15 @@ void KeepPageStart(const DataBuffer& received, DataBuffer& kept) {
     kept.Append(bytes.data(), static_cast<uint32_t>(count));
 }
 
+// The header as text for the log and the event "ResponseHeader": up to its empty line, with a
+// line end in front.
+void ResponseHeaderText(const DataBuffer& received, StringBuffer& text) {
+    const std::string_view all = received.View();
+    const std::string_view head = all.substr(0, all.find("\r\n\r\n"));
+    text.SetString("\r\n");
+    text.AppendN(head.data(), static_cast<uint32_t>(head.size()));
+}
+
 }  // namespace
 
 bool RequestAttempt::ReadResponse() {
@@ -63,7 +72,12 @@ bool RequestAttempt::ReadResponse() {
             return false;
         }
         const DataBuffer& received = reader.Received();
-        LogResponseHeader(received);
+        StringBuffer headerText;
+        ResponseHeaderText(received, headerText);
+        if (call_.verbose) {
+            log_.AddData("responseHeader", headerText.GetString());
+        }
+        Event("ResponseHeader", headerText.GetString());
         header_.ParseResponseHeader(received.View().data(), received.GetSize());
 
         SaveResponseCookies(call_.cookieStore, header_, client_.ConnectionHost().GetString(),
@@ -79,6 +93,9 @@ bool RequestAttempt::ReadResponse() {
         if (!(status == 401 && (settings_.useNtlm || settings_.useNegotiate))) {
             log_.AddDataInt("StatusCode", status);
             log_.AddData("StatusText", header_.StatusText().GetString());
+        }
+        if (settings_.useDigest && !call_.verbose) {
+            log_.AddData("responseHeader", headerText.GetString());
         }
 
         DataBuffer keptBytes;  // the start of the body that came in place of a header
@@ -98,7 +115,9 @@ bool RequestAttempt::ReadResponse() {
             log_.AddInfo("Discarding response body for 401 digest authentication...");
             keptBytes.Clear();
         }
-        if (!ReadBody(reader, keptBytes, complete, discardBody)) {
+        const bool bodyRead = ReadBody(reader, keptBytes, complete, discardBody);
+        FinishRateMonitors(*connection_, tls_, monitor_);
+        if (!bodyRead) {
             return false;
         }
         Event("HttpInfo", "Finished reading response");
@@ -124,19 +143,6 @@ bool RequestAttempt::ReadResponse() {
         }
         return true;
     }
-}
-
-// The header as text (up to its empty line, with a line end in front) for the log and the
-// event "ResponseHeader".
-void RequestAttempt::LogResponseHeader(const DataBuffer& received) {
-    const std::string_view all = received.View();
-    const std::string_view head = all.substr(0, all.find("\r\n\r\n"));
-    StringBuffer text("\r\n");
-    text.AppendN(head.data(), static_cast<uint32_t>(head.size()));
-    if (call_.verbose || settings_.useDigest) {
-        log_.AddData("responseHeader", text.GetString());
-    }
-    Event("ResponseHeader", text.GetString());
 }
 
 bool RequestAttempt::CheckContentType() {

@@ -68,8 +68,7 @@ bool ResponseHeaderReader::ReadPlain(bool& complete) {
         complete = true;
         return true;
     }
-    LogFailure();
-    return false;
+    return false;  // the socket has told why
 }
 
 bool ResponseHeaderReader::ReadTls(bool& complete) {
@@ -90,7 +89,7 @@ bool ResponseHeaderReader::ReadTls(bool& complete) {
         }
         if (!read || params_.timedOut || params_.aborted || params_.fatalError ||
             params_.connectionClosed) {
-            LogFailure();
+            LogTlsFailure();
             return false;
         }
         if (endOfData) {
@@ -105,7 +104,7 @@ bool ResponseHeaderReader::ReadTls(bool& complete) {
     return true;
 }
 
-void ResponseHeaderReader::LogFailure() {
+void ResponseHeaderReader::LogTlsFailure() {
     if (params_.timedOut) {
         log_.AddError("Timeout trying to read HTTP response header");
         log_.AddDataInt("readTimeout", settings_.readTimeout);

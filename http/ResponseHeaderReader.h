@@ -21,10 +21,11 @@
 // next answer; KeepWhatFollowsTheHeader keeps them for the next Read. On a plain connection
 // nothing follows the header block, and it does nothing.
 //
-// A failed read closes the connection and logs "Failed to get response header", after the
-// reason: "Timeout trying to read HTTP response header" with "readTimeout", "HTTP server closed
-// the connection before the response head could be read.", or "Application aborted prior to
-// reading the response header.".
+// A failed read closes the connection and logs "Failed to get response header" after the
+// reason. On a plain connection the reason is the socket's own story (a time-out, the server's
+// close, an abort); a TLS connection tells it in words of its own: "Timeout trying to read HTTP
+// response header" with "readTimeout", "HTTP server closed the connection before the response
+// head could be read.", or "Application aborted prior to reading the response header.".
 
 #include <string_view>
 
@@ -59,7 +60,7 @@ private:
     bool HasWholeHeader() const;
     // The server ended the connection right after a header-less HTML page.
     bool EndedAfterHtmlPage() const;
-    void LogFailure();
+    void LogTlsFailure();
 
     LoggedSocket2& connection_;
     const bool tls_;

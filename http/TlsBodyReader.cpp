@@ -146,7 +146,8 @@ private:
             bool endOfData = false;
             if (!connection_.SecureReceive(piece, settings_.ReadTimeoutMs(), params_, endOfData,
                                            readLog)) {
-                if (hasLength) {
+                // Without a length only the server ends the body; an abort leaves it cut.
+                if (hasLength || params_.aborted) {
                     return Incomplete();
                 }
                 log_.AddInfo("Finished reading response where content-length was unknown.");

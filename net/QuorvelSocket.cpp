@@ -56,6 +56,13 @@ void QuorvelSocket::ResetPerfMonitors() {
     receiveMonitor_.Reset();
 }
 
+void QuorvelSocket::FinishPerfMonitors(ProgressMonitor* monitor) {
+    if (perfMonitoring_) {
+        sendMonitor_.Finish(monitor);
+        receiveMonitor_.Finish(monitor);
+    }
+}
+
 bool QuorvelSocket::IsConnected() {
     if (handle_ == platform::kInvalidSocket) {
         isConnected_ = false;

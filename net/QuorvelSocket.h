@@ -9,6 +9,7 @@
 //   Settings      SetConnectTimeoutSeconds(s) (default 7 s; 0 = one blocking connect),
 //                 SetIdleTimeoutMs(ms) (default 30000; 0 = six hours), SetBindAddress(ip, port),
 //                 SetBufferSizes(send, receive), SetPerfMonitoring(on), ResetPerfMonitors(),
+//                 FinishPerfMonitors(monitor) (a transfer has ended: the final rate report),
 //                 UploadThrottle()/DownloadThrottle().SetLimit(bytesPerSecond).
 //   Connect       SocketConnect(host, port, heartbeatMs, log, dnsFailed, monitor); on failure
 //                 ConnectFailReason() is one of ConnectFailCode.h. RemoteIp() is the address.
@@ -71,6 +72,9 @@ public:
     void SetBufferSizes(uint32_t sendSize, uint32_t receiveSize);
     void SetPerfMonitoring(bool on) { perfMonitoring_ = on; }
     void ResetPerfMonitors();
+    // The end of a transfer: with perfMonitoring, both rate monitors report to the monitor's
+    // sink at once.
+    void FinishPerfMonitors(ProgressMonitor* monitor);
     BandwidthThrottle& UploadThrottle() { return uploadThrottle_; }
     BandwidthThrottle& DownloadThrottle() { return downloadThrottle_; }
 
@@ -119,7 +123,8 @@ public:
     bool ReadCrlfLine(DataBuffer& out, SocketReadParams& params, LogBase& log,
                       uint32_t maxBytes = 0);
     // Chunks (1 to 1000000 bytes) until the peer closes or a receive fails; true when the
-    // output grew. The transcript, when given, gets every chunk too.
+    // output grew, unless the application asked to abort (the data is then cut short). The
+    // transcript, when given, gets every chunk too.
     bool ReadUntilClosed(OutputSink& out, uint32_t chunkSize, SocketReadParams& params,
                          LogBase& log, SocketTranscript* transcript);
     bool ReadNToOutput(uint64_t count, OutputSink& out, SocketReadParams& params, LogBase& log,
@@ -180,7 +185,8 @@ private:
                       uint32_t& size, SocketReadParams& params, LogBase& log);
     // The download throttle's wait; false (with the text logged) when the application aborted.
     bool ThrottleDownload(SocketReadParams& params, const char* abortText, LogBase& log);
-    // A refused connect or a failed wait for writability: its flag set (and the failure logged).
+    // A write wait that ended without room and without a time-out: a refused connect or a
+    // failed wait (its flag set), or a wake-up without room to write; each is logged.
     bool WriteWaitEnded(platform::WaitOutcome outcome, const platform::SocketStatus& status,
                         bool& refused, bool& fatal, LogBase& log);
     bool SendLoop(const unsigned char* data, uint32_t count, const SendTexts& texts,

@@ -279,6 +279,11 @@ bool QuorvelSocket::ReadUntilClosed(OutputSink& out, uint32_t chunkSize, SocketR
             break;
         }
     }
+    // Only the peer's close ends the body: after an abort what arrived is a cut body, which must
+    // not pass for the whole of it.
+    if (params.aborted) {
+        return false;
+    }
     return out.Size() > startSize ? true : lastResult;
 }
 

@@ -58,7 +58,10 @@ bool QuorvelSocket::WaitWritable(uint32_t timeoutMs, bool connectMode, LogBase& 
     if (outcome == platform::WaitOutcome::Ready) {
         return true;
     }
-    if (!WriteWaitEnded(outcome, status, refused, fatal, log)) {
+    if (WriteWaitEnded(outcome, status, refused, fatal, log)) {
+        return false;
+    }
+    if (outcome == platform::WaitOutcome::TimedOut) {
         log.AddError(connectMode ? "timeout waiting for connect to complete"
                                  : "socket is not ready for writing");
         timedOut = true;
@@ -69,6 +72,10 @@ bool QuorvelSocket::WaitWritable(uint32_t timeoutMs, bool connectMode, LogBase& 
 bool QuorvelSocket::WriteWaitEnded(platform::WaitOutcome outcome,
                                    const platform::SocketStatus& status, bool& refused, bool& fatal,
                                    LogBase& log) {
+    if (outcome == platform::WaitOutcome::NotReady) {
+        log.AddInfo("Socket select after connect returned 0");
+        return true;
+    }
     if (outcome == platform::WaitOutcome::Refused) {
         lastError_ = status.code;
         refused = true;
@@ -118,6 +125,7 @@ bool QuorvelSocket::WaitWritableHb(uint32_t heartbeatMs, uint32_t initialDelayMs
         if (WriteWaitEnded(outcome, status, refused, fatal, log)) {
             return false;
         }
+        log.AddInfo("Socket select after connect returned 0.");
         elapsed += slice;
         if (elapsed >= timeout) {
             log.AddError(connectMode ? "timeout waiting for connect to complete;"

@@ -293,6 +293,11 @@ WaitOutcome WaitOnSocket(SocketHandle handle, SocketWait what, uint32_t timeoutM
             return WaitOutcome::Refused;
         }
     }
+    // Woken without room to write: a hang-up alone, say. (A TCP socket always reports room
+    // along with its errors, so this is rare.)
+    if (what != SocketWait::Read && !(entry.revents & POLLOUT)) {
+        return WaitOutcome::NotReady;
+    }
     // A socket with an error or a closed peer counts as ready: the next transfer reports it.
     return WaitOutcome::Ready;
 }

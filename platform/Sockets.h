@@ -85,7 +85,8 @@ enum class WaitOutcome {
     Ready,
     Refused,  // Connect only: the connect failed; the status holds why
     TimedOut,
-    Failed,  // the wait itself failed; the status holds why
+    Failed,    // the wait itself failed; the status holds why
+    NotReady,  // Write and Connect only: the wait ended, but data cannot be sent
 };
 WaitOutcome WaitOnSocket(SocketHandle handle, SocketWait what, uint32_t timeoutMs,
                          SocketStatus& status);

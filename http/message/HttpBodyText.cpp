@@ -27,11 +27,12 @@ bool BeginsWithUtf8Mark(const DataBuffer& body) {
 
 void ChooseCharset(const DataBuffer& body, const HttpResponseHeader& header, StringBuffer& charset,
                    LogBase& log) {
-    charset.Clear();
-    if (header.GetCharset(charset) && !charset.IsEmpty()) {
+    // A charset parameter, even an empty one, is the header's word on the charset: the page's
+    // own declarations are consulted only when the header has none. An empty one then falls
+    // to the default below.
+    if (header.GetCharset(charset)) {
         log.AddData("ResponseHdrCharset", charset.GetString());
     } else {
-        charset.Clear();
         StringBuffer contentType;
         header.GetField("content-type", contentType);
         if (contentType.ContainsNoCase("text/html") && HasHighByte(body)) {

@@ -44,12 +44,14 @@ bool ReadPort(std::string_view text, int& port) {
 }
 
 // The host as a connection key: lower-cased, trimmed, and cut at the first of the characters
-// that cannot belong to a host name.
-void CleanHost(StringBuffer& host) {
+// that cannot belong to a host name (an IPv6 address keeps its colons).
+void CleanHost(StringBuffer& host, bool ipv6) {
     host.ToLowerCase();
     host.Trim();
     for (char stop : {':', '%', '&', '?', '=', ' '}) {
-        host.ChopAtFirstChar(stop);
+        if (stop != ':' || !ipv6) {
+            host.ChopAtFirstChar(stop);
+        }
     }
     host.Trim();
 }
@@ -77,6 +79,7 @@ bool ParseUrl(const char* url, ParsedUrl& parts) {
 
     // A one-letter host before a colon is a drive letter, unless a network scheme names a host.
     bool driveLetterPossible = false;
+    bool ipv6Host = false;
     if (AsciiBeginsWithNoCase(rest, "http://")) {
         rest.remove_prefix(7);
     } else if (AsciiBeginsWithNoCase(rest, "https://")) {
@@ -102,8 +105,17 @@ bool ParseUrl(const char* url, ParsedUrl& parts) {
 
     const size_t authorityEnd = rest.find_first_of("/?#");
     const std::string_view authority = rest.substr(0, authorityEnd);
+    const size_t closingBracket = authority.find(']');
     const size_t colon = authority.find(':');
-    if (colon == kNone) {
+    if (!authority.empty() && authority.front() == '[' && closingBracket != kNone) {
+        // An IPv6 address in brackets: its colons are its own; a port may follow the bracket.
+        Assign(parts.host, authority.substr(1, closingBracket - 1));
+        const std::string_view after = authority.substr(closingBracket + 1);
+        if (!after.empty() && after.front() == ':') {
+            ReadPort(after.substr(1), parts.port);
+        }
+        ipv6Host = true;
+    } else if (colon == kNone) {
         Assign(parts.host, authority);
     } else if (colon != 1 || !driveLetterPossible) {  // "c:/dir/f.xml" has no host
         Assign(parts.host, authority.substr(0, colon));
@@ -142,6 +154,18 @@ bool ParseUrl(const char* url, ParsedUrl& parts) {
     if (parts.path.IsEmpty()) {
         parts.path.SetString("/");
     }
-    CleanHost(parts.host);
+    CleanHost(parts.host, ipv6Host);
     return true;
+}
+
+void HostForUrl(const char* host, StringBuffer& out) {
+    const std::string_view text(host ? host : "");
+    out.Clear();
+    if (text.find(':') == kNone) {
+        Assign(out, text);
+        return;
+    }
+    out.AppendChar('[');
+    out.AppendN(text.data(), static_cast<uint32_t>(text.size()));
+    out.AppendChar(']');
 }

@@ -15,6 +15,9 @@
 // The parser is lenient: back-slashes count as slashes, a missing scheme means the text starts
 // with the host, and "file:///" and "ftp://" are recognised. Nothing is percent-decoded.
 // The host ends at the first "/", "?" or "#" after it; a ":" inside it introduces the port.
+// An IPv6 address is written in brackets ("http://[::1]:8080/feed.xml"); the host is the
+// address without them ("::1"), and a ":" after the closing bracket introduces the port.
+// (HostForUrl puts the brackets back.)
 // Without "http://", "https://" or "ftp://", a ":" at the second character follows a drive
 // letter ("file:///c:/dir/f.xml") and leaves the host empty.
 // An "@" introduces user information only when no "/" comes before it and one comes after it.
@@ -34,3 +37,7 @@ struct ParsedUrl {
 };
 
 bool ParseUrl(const char* url, ParsedUrl& parts);
+
+// A host as a URL or a Host field writes it: an IPv6 address (a host with a ":") in brackets,
+// any other host as it is.
+void HostForUrl(const char* host, StringBuffer& out);

@@ -82,6 +82,16 @@ void ResolveLocation(const char* currentUrl, const char* location, StringBuffer&
         Assign(newUrl, target);
         return;
     }
+    if (target.compare(0, 2, "//") == 0) {
+        // A scheme-relative location names a host of its own and keeps the current scheme.
+        const size_t schemeEnd = current.find("://");
+        if (schemeEnd == std::string::npos || schemeEnd == 0 ||
+            current.find('/') != schemeEnd + 1) {
+            return;  // no scheme to put in front of it
+        }
+        Assign(newUrl, current.substr(0, schemeEnd + 1) + target);
+        return;
+    }
     if (!target.empty() && target[0] == '/') {
         const size_t first = current.find('/');
         if (first == std::string::npos || first + 1 >= current.size() ||
@@ -108,7 +118,9 @@ void ResolveLocation(const char* currentUrl, const char* location, StringBuffer&
     MergeRelativePath(parts.path.GetString(), target.c_str(), path);
     const bool secure = AsciiBeginsWithNoCase(current, "https:");
     std::string resolved = secure ? "https://" : "http://";
-    resolved += parts.host.GetString();
+    StringBuffer host;
+    HostForUrl(parts.host.GetString(), host);
+    resolved += host.GetString();
     if (parts.port != (secure ? 443 : 80)) {
         resolved += ':' + std::to_string(parts.port);
     }

@@ -6,6 +6,8 @@
 //       empty newUrl means none can be built. The caller has already written the location's
 //       blanks as "%20".
 //     - "http..." (exact letters): the location as it is.
+//     - "//host/...": the current URL's scheme (up to its ":") followed by the location (empty
+//       when the current URL does not begin with a scheme and "://").
 //     - "/...": the current URL's scheme and authority followed by the location (empty when the
 //       current URL has no "//").
 //     - otherwise relative: the location is trimmed; "http:"/"https:" in any letter case is

@@ -103,6 +103,20 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(param.param.name);
     });
 
+// An IPv6 address in brackets: the feed comes from nginx over ::1.
+TEST(NginxEndToEnd, AnIpv6AddressInBracketsReachesTheServer) {
+    if (!testsupport::LoopbackServer::Ipv6Available()) {
+        GTEST_SKIP() << "this machine has no IPv6 loopback address (::1)";
+    }
+    NginxServer server({.gzip = true, .charset = "utf-8", .ipv6 = true});
+    server.AddFile("feeds/news.xml", Fixture("export-feed.xml"));
+    FeedRun run;
+    const std::string url = server.Ipv6Url("/feeds/news.xml");
+    const auto result = run.Run(url);
+    ExpectEnd(run, result, 0, "INFO", kSuccess, url);
+    EXPECT_EQ(e2e::ExportText(run.ExportBytes()), e2e::ExportText(Fixture("export-expected.xml")));
+}
+
 // A feed of a few hundred items, compressed: the gzip body spans many chunks and many reads.
 TEST(NginxEndToEnd, ALargeCompressedFeedArrivesWhole) {
     std::vector<FeedItem> items;

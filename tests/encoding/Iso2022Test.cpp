@@ -19,7 +19,10 @@ TEST(Iso2022, JapaneseAndKorean) {
         {50220, 932, "1B 28 49 31 5F", "B1 DF", true},  // half-width katakana
         {50220, 932, "41 1B 28 4A 42", "41 42", true},
         {50220, 932, "1B 24 42 30", "", false},  // half a pair
-        {50220, 932, "41 1B", "41", false},      // an escape cut off
+        // Two-byte text goes in pairs: a line end or an escape as second byte is taken with it.
+        {50220, 932, "1B 24 42 30 0A 41 42", "88 88 91 61", true},
+        {50220, 932, "1B 24 42 30 1B 28 42 41", "88 99 84 C0", false},
+        {50220, 932, "41 1B", "41", false},  // an escape cut off
         {50220, 932, "1B 24", "", false},
         {50220, 932, "1B 24 41 41", "41", false},  // unknown escapes are skipped
         {50220, 932, "1B 5A 41", "41", false},
@@ -37,8 +40,10 @@ TEST(Iso2022, JapaneseAndKorean) {
         {949, 50225, "41 B0", "1B 24 29 43 41", false},
         {50225, 949, "1B 24 29 43 0E 30 21 0F 41", "B0 A1 41", true},
         {50225, 1200, "1B 24 29 43 0E 30 21 0F", "00 AC", true},
-        {50225, 949, "0E 30 21 30 0F 41", "B0 A1 41", false},  // a lone byte of a pair
-        {50225, 949, "1B 41 42", "41 42", false},              // any other escape byte
+        {50225, 949, "0E 30 21 30", "B0 A1", false},              // a lone final byte
+        {50225, 949, "0E 30 21 30 0F 41", "B0 A1 B0 8F", false},  // SI taken as a second byte
+        {50225, 949, "0E 30 1B 0F 41", "B0 9B 41", true},
+        {50225, 949, "1B 41 42", "41 42", false},  // any other escape byte
         {50225, 50220, "1B 24 29 43 41", "41", true},
     };
     enctest::ExpectConversions(cases);

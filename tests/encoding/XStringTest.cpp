@@ -100,6 +100,22 @@ TEST_F(XStringTest, ByteOrderMarksAreDroppedFromUtf8Input) {
     s.AppendUtf8("\xEF\xBB\xBFy");
     EXPECT_STREQ(s.GetUtf8(), "xy");
     EXPECT_TRUE(s.EqualsUtf8("\xEF\xBB\xBFxy"));
+
+    // Only the first mark goes: a second one is part of the text.
+    s.SetFromUtf8(
+        "\xEF\xBB\xBF\xEF\xBB\xBF"
+        "a");
+    EXPECT_STREQ(s.GetUtf8(),
+                 "\xEF\xBB\xBF"
+                 "a");
+    EXPECT_EQ(s.GetSizeUtf8(), 4u);
+    s.SetFromUtf8("x");
+    s.AppendUtf8(
+        "\xEF\xBB\xBF\xEF\xBB\xBF"
+        "y");
+    EXPECT_STREQ(s.GetUtf8(),
+                 "x\xEF\xBB\xBF"
+                 "y");
 }
 
 TEST_F(XStringTest, EditsMakeTheirFormTheAuthority) {

@@ -53,6 +53,7 @@ const std::map<std::string, Setter>& Setters() {
         {"followRedirects",
          [](HttpControl& s, const std::string& v) { s.followRedirects = Switch(v); }},
         {"useNegotiate", [](HttpControl& s, const std::string& v) { s.useNegotiate = Switch(v); }},
+        {"useDigest", [](HttpControl& s, const std::string& v) { s.useDigest = Switch(v); }},
         {"buildRequestOnly",
          [](HttpControl& s, const std::string& v) { s.buildRequestOnly = Switch(v); }},
         {"firefoxStyleRequest",

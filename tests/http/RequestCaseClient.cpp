@@ -3,8 +3,9 @@
 // middle of a body. One HTTP object serves every fetch of a case, so its pool carries
 // connections from one fetch to the next.
 
-#include <algorithm>
 #include <chrono>
+#include <optional>
+#include <string_view>
 
 #include "core/Logger.h"
 #include "core/ProgressMonitor.h"
@@ -19,39 +20,57 @@
 namespace httpcase {
 namespace {
 
-// Vetoes redirects and aborts once a body is under way when told to (the monitor restarts its
-// count for the body, so the percentage drops for the first time there), and records the
-// redirects it is asked about.
+// Vetoes redirects and, when told to, aborts at the first callback that can ask for it once
+// the driver has announced a stage with the event "HttpInfo": "Begin reading response" (the
+// header is awaited) or "Begin reading response body..." (whether the body has a length or
+// runs to the close). Records the redirects it is asked about and the byte count of the last
+// receive-rate report.
 class RequestSink : public ProgressEvent {
 public:
     bool vetoRedirects = false;
-    bool abortInBody = false;
+    std::string abortAfter;  // the "HttpInfo" text after which to abort; empty: never
     std::vector<std::string> redirects;
+    std::optional<uint32_t> receiveRateBytes;
 
-    void PercentDone(int32_t percent, bool& abort) override {
-        if (abortInBody && percent < highest_) {
-            abort = true;
+    void PercentDone(int32_t, bool& abort) override { abort = reached_; }
+    void AbortCheck(bool& abort) override { abort = reached_; }
+    void TimedAbortCheck(int32_t, bool& abort) override { abort = reached_; }
+    void InfoEvent(const char* name, const char* value) override {
+        if (!abortAfter.empty() && std::string_view(name) == "HttpInfo" && value == abortAfter) {
+            reached_ = true;
         }
-        highest_ = std::max(highest_, percent);
     }
+    void ReceiveRate(uint32_t bytesSoFar, uint32_t) override { receiveRateBytes = bytesSoFar; }
     void TwoValueCheck(const char* from, const char* to, bool& abort) override {
         redirects.push_back(std::string(from) + " -> " + to);
         abort = vetoRedirects;
     }
     void StartFetch() {
-        highest_ = 0;
+        reached_ = false;
         redirects.clear();
+        receiveRateBytes.reset();
     }
 
 private:
-    int32_t highest_ = 0;
+    bool reached_ = false;
 };
 
 class RequestClient : public CaseClient {
 public:
     std::set<std::string> Keys() const override {
-        return {"ok",         "status",    "body",       "log",       "log-shape", "seconds",
-                "redirected", "final-url", "pool-count", "pool-port", "redirects", "redirect"};
+        return {"ok",
+                "status",
+                "body",
+                "log",
+                "log-shape",
+                "seconds",
+                "redirected",
+                "final-url",
+                "pool-count",
+                "pool-port",
+                "redirects",
+                "redirect",
+                "receive-rate-bytes"};
     }
 
     void Set(const std::string& name, const std::string& value) override {
@@ -61,11 +80,14 @@ public:
     void Sink(const std::string& behaviour) override {
         if (behaviour == "veto-redirects") {
             sink_.vetoRedirects = true;
+        } else if (behaviour == "abort-in-header") {
+            sink_.abortAfter = "Begin reading response";
         } else if (behaviour == "abort-in-body") {
-            sink_.abortInBody = true;
+            sink_.abortAfter = "Begin reading response body...";
         } else {
-            throw CaseError("the request sink can veto-redirects or abort-in-body, not \"" +
-                            behaviour + "\"");
+            throw CaseError(
+                "the request sink can veto-redirects, abort-in-header or abort-in-body, not \"" +
+                behaviour + "\"");
         }
     }
 
@@ -99,6 +121,9 @@ public:
         for (uint32_t i = 0; i < pool.Count(); ++i) {
             out["pool-port(" + std::to_string(i) + ")"] =
                 std::to_string(pool.Client(i)->ConnectionPort());
+        }
+        if (sink_.receiveRateBytes) {
+            out["receive-rate-bytes"] = std::to_string(*sink_.receiveRateBytes);
         }
         out["redirects"] = std::to_string(sink_.redirects.size());
         for (size_t i = 0; i < sink_.redirects.size(); ++i) {

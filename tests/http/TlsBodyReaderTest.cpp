@@ -32,6 +32,7 @@ struct Piece {
     std::string bytes;
     bool closeNotify = false;
     bool succeeds = true;
+    bool aborted = false;  // the application asked to abort during the receive
 };
 
 // What a scripted channel saw; it outlives the channel, which the connection owns.
@@ -64,6 +65,7 @@ public:
         script_.pop_front();
         target.Append(piece.bytes.data(), static_cast<uint32_t>(piece.bytes.size()));
         endOfData = piece.closeNotify;
+        params.aborted = piece.aborted;
         if (!piece.succeeds) {
             log.AddError("scripted receive failed");
         }
@@ -232,6 +234,12 @@ TEST(TlsBodyReader, WithoutLengthTheBodyRunsUntilTheChannelEnds) {
     outcome = ReadAfter("HTTP/1.0 200 OK\r\n\r\n", {{"all"}});  // ended by the idle time-out
     EXPECT_TRUE(outcome.read);
     EXPECT_EQ(outcome.body, "all");
+
+    // An abort is no end of the body: what came before it is a cut body.
+    outcome = ReadAfter("HTTP/1.0 200 OK\r\n\r\nfirst ", {{"second "}, {"", false, false, true}});
+    EXPECT_FALSE(outcome.read);
+    EXPECT_FALSE(Logged(outcome, "Finished reading response where content-length was unknown."));
+    EXPECT_TRUE(Logged(outcome, "Failed to get complete HTTPS response"));
 }
 
 TEST(TlsBodyReader, ChunkedCases) {

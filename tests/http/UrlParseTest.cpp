@@ -52,6 +52,11 @@ TEST(ParseUrl, SplitsUrlsIntoTheirPieces) {
         {"http://host:8080", "host", 8080, "", "", "/", "", ""},
         {"http://host?x=a/b", "host", 80, "", "", "/", "x=a/b", ""},
         {"http://host#top", "host", 80, "", "", "/", "", "top"},
+        // IPv6 addresses in brackets keep their colons; the port follows the bracket.
+        {"http://[::1]:8080/feed.xml", "::1", 8080, "", "", "/feed.xml", "", ""},
+        {"https://[2001:DB8::A]/f?x=1", "2001:db8::a", 443, "", "", "/f", "x=1", ""},
+        {"http://u:p@[fe80::1%25eth0]:81/x", "fe80::1", 81, "u", "p", "/x", "", ""},
+        {"http://[::1]", "::1", 80, "", "", "/", "", ""},
     };
     for (const ParseCase& c : cases) {
         ParsedUrl parts;

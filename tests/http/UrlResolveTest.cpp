@@ -27,6 +27,10 @@ TEST(ResolveLocation, BuildsRedirectTargets) {
         {"https://h/a?q=1", "/b", "https://h/b"},
         {"h/a/x", "/b/c", ""},  // no "//": nothing to build on
         {"http:/h/a", "/b", ""},
+        // scheme-relative: another host under the current scheme
+        {"http://h:81/a/x", "//cdn.example/feed.xml", "http://cdn.example/feed.xml"},
+        {"HTTPS://h/a?q=1", "//cdn:8443/f?x=1", "HTTPS://cdn:8443/f?x=1"},
+        {"h/a/x", "//cdn/f", ""},  // no scheme to take
         // relative
         {"https://h:443/a/b.xml?q=1", "c.xml", "https://h/a/c.xml"},
         {"https://h:8443/a/b.xml", "c.xml", "https://h:8443/a/c.xml"},
@@ -36,6 +40,7 @@ TEST(ResolveLocation, BuildsRedirectTargets) {
         {"http://h/a/b/x", "./c", "http://h/a/b/c"},
         {"http://h/a/x", "../../c", "http://h/c"},
         {"http://u:p@h/news/feed.xml", "other.xml", "http://h/news/other.xml"},
+        {"http://[::1]:8080/a/b", "c", "http://[::1]:8080/a/c"},  // IPv6 keeps its brackets
         {"http://h/news/feed.xml", "  ", "http://h/news/feed.xml"},
         {"", "next/feed.xml", "next/feed.xml"},
     };

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/DataBuffer.h"
 #include "core/Logger.h"
@@ -25,6 +26,23 @@ namespace {
 
 std::string Text(const DataBuffer& buffer) {
     return std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetSize());
+}
+
+// The log's lines without their indentation.
+std::vector<std::string> LogLines(Logger& log) {
+    std::vector<std::string> lines;
+    const std::string text = LogText(log);
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end;
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(line.substr(std::min(line.find_first_not_of(' '), line.size())));
+        start = end + 1;
+    }
+    return lines;
 }
 
 std::string Pattern(size_t size) {
@@ -260,6 +278,31 @@ TEST(SocketTransfer, ASendThatCannotProceedEndsAtTheIdleTimeOut) {
     EXPECT_TRUE(Contains(LogText(c.log), "No socket exists for sending (2b)"));
 }
 
+// With a heartbeat the wait for room goes in slices; each slice that passes without room is
+// logged, then the time-out.
+TEST(SocketTransfer, EverySliceOfAWaitForRoomIsLogged) {
+    Connected c([](ServerConnection& connection) { connection.Pause(5000); });
+    ASSERT_TRUE(c.ok());
+    c.socket.SetIdleTimeoutMs(300);
+    const std::string payload = Pattern(16000000);  // far more than the buffers hold
+    RecordingSink sink;
+    ProgressMonitor monitor(&sink);
+    SocketReadParams params(100, &monitor);
+    EXPECT_FALSE(c.socket.SendBytes2(reinterpret_cast<const unsigned char*>(payload.data()),
+                                     static_cast<uint32_t>(payload.size()), 0, params, c.log));
+    EXPECT_TRUE(params.timedOut);
+    const std::vector<std::string> lines = LogLines(c.log);
+    const std::vector<std::string> ending = {"Socket select after connect returned 0.",
+                                             "Socket select after connect returned 0.",
+                                             "Socket select after connect returned 0.",
+                                             "socket is not ready for writing;",
+                                             "idleTimeoutMs: 300",
+                                             "Socket send idle timeout"};
+    ASSERT_GE(lines.size(), ending.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - ending.size(), lines.end()), ending)
+        << LogText(c.log);
+}
+
 TEST(SocketTransfer, AThrottledDownloadIsMeasurablySlower) {
     // The server paces its data over about 250 ms, longer than the throttle's first window.
     auto pacedServer = [](ServerConnection& connection) {
@@ -293,6 +336,30 @@ TEST(SocketTransfer, AThrottledDownloadIsMeasurablySlower) {
     EXPECT_TRUE(std::is_sorted(throttledSink.receiveRateBytes.begin(),
                                throttledSink.receiveRateBytes.end()));
     EXPECT_LE(throttledSink.receiveRateBytes.back(), 100000u);
+}
+
+// The end of a transfer gives the final report at once, however soon after the last one; the
+// next transfer counts on from there.
+TEST(SocketTransfer, FinishingATransferReportsItsWholeCount) {
+    Connected c([](ServerConnection& connection) {
+        connection.Send(Pattern(3000));
+        connection.WaitForClose(5000);
+    });
+    ASSERT_TRUE(c.ok());
+    c.socket.SetPerfMonitoring(true);
+    c.socket.ResetPerfMonitors();
+    RecordingSink sink;
+    ProgressMonitor monitor(&sink);
+    SocketReadParams params(0, &monitor);
+    DataBuffer received;
+    ASSERT_TRUE(c.socket.ReadN(1000, received, params, c.log));
+    c.socket.FinishPerfMonitors(&monitor);
+    ASSERT_FALSE(sink.receiveRateBytes.empty());
+    EXPECT_EQ(sink.receiveRateBytes.back(), 1000u);
+    EXPECT_TRUE(sink.sendRateBytes.empty()) << "nothing was sent";
+    ASSERT_TRUE(c.socket.ReadN(2000, received, params, c.log));
+    c.socket.FinishPerfMonitors(&monitor);
+    EXPECT_EQ(sink.receiveRateBytes.back(), 3000u);
 }
 
 TEST(SocketTransfer, ReadUntilIdleAndDrainTakeWhatHasArrived) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -8,6 +9,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Folders.h"
 #include "platform/Registry.h"
+#include "platform/Sockets.h"
 #include "platform/SystemInfo.h"
 #include "platform/Utf16Text.h"
 #include "platform/Utf16TextFile.h"
@@ -214,4 +216,20 @@ TEST(Utf16Text, RoundTripAndIllFormedInput) {
     EXPECT_EQ(platform::Utf8ToUtf16("\xC0\xAF"), u"\uFFFD");        // overlong
     EXPECT_EQ(platform::Utf16ToUtf8(u"\xD800x"), "\xEF\xBF\xBDx");  // lone surrogate
     EXPECT_EQ(platform::WidenBytes("\x80\xFF"), u"\u0080\u00ff");
+}
+
+// A wait for room to write that wakes up without room (here a hang-up alone: the read end of a
+// pipe whose writer is gone) is neither ready nor a failure of the wait.
+TEST(Sockets, AWaitForRoomWokenWithoutRoomIsNotReady) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[1]);
+    platform::SocketStatus status;
+    const uint32_t start = platform::TickCount();
+    EXPECT_EQ(platform::WaitOnSocket(ends[0], platform::SocketWait::Write, 2000, status),
+              platform::WaitOutcome::NotReady);
+    EXPECT_LT(platform::TickCount() - start, 1000u) << "woken at once, not timed out";
+    EXPECT_EQ(platform::WaitOnSocket(ends[0], platform::SocketWait::Read, 2000, status),
+              platform::WaitOutcome::Ready);  // the end of the data can be read
+    close(ends[0]);
 }

@@ -282,7 +282,10 @@ private:
             return std::to_string(Port(Parenthesised().value_or("")));
         }
         if (TakeName("URL")) {
-            return "http://127.0.0.1:" + std::to_string(Port(Parenthesised().value_or("")));
+            const std::string server = Parenthesised().value_or("");
+            const int port = Port(server);
+            const std::string host = context_.host ? context_.host(server) : "127.0.0.1";
+            return "http://" + host + ":" + std::to_string(port);
         }
         if (TakeName("REQUEST")) {
             const auto number = Parenthesised();

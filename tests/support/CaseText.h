@@ -6,7 +6,7 @@
 // Escapes: \r \n \t \0 \\ \% \{ \} and \xHH (two hex digits).
 // Expansions:
 //   %PORT  %PORT(name)     the loopback port of the main server, or of a named one
-//   %URL   %URL(name)      "http://127.0.0.1:<port>"
+//   %URL   %URL(name)      "http://127.0.0.1:<port>" ("http://[::1]:<port>" for a server on ::1)
 //   %UNUSED_PORT           a loopback port on which nothing listens (one per case)
 //   %TEMP  %DATA           the case's temporary folder; the program's data folder
 //   %I                     inside an answer given `times N`: the repetition, 1 to N
@@ -40,7 +40,9 @@ public:
 // error (a server script, for example, cannot name a request that has not arrived).
 struct TextContext {
     std::function<int(const std::string& server)> port;  // -1 for an unknown server
-    std::function<std::string(int number)> request;      // request `number` of the main server
+    // The server's address as a URL writes it ("127.0.0.1" when not set, or "[::1]").
+    std::function<std::string(const std::string& server)> host;
+    std::function<std::string(int number)> request;  // request `number` of the main server
     std::map<std::string, std::string> defines;
     std::string temp;
     std::string data;

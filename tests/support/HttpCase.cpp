@@ -191,6 +191,11 @@ private:
             c.slow = true;
         } else if (keyword == "layer") {
             c.servers[server_].layer = rest;
+        } else if (keyword == "listen") {
+            if (rest != "::1" && rest != "127.0.0.1") {
+                throw CaseError(where_ + ": a server listens on 127.0.0.1 or ::1");
+            }
+            c.servers[server_].ipv6 = rest == "::1";
         } else if (keyword == "reply") {
             ReplyLine(rest, line.number);
         } else {
@@ -211,7 +216,7 @@ private:
                 throw CaseError(where_ + ": a second server named \"" + name + "\"");
             }
         }
-        c.servers.push_back({name, "plain", {}, 0});
+        c.servers.push_back({name, "plain", false, {}, 0});
         server_ = c.servers.size() - 1;
     }
 

@@ -44,6 +44,7 @@ struct AnswerSpec {
 struct ServerSpec {
     std::string name;  // "" for the main server
     std::string layer = "plain";
+    bool ipv6 = false;  // listens on ::1 instead of 127.0.0.1
     std::vector<AnswerSpec> answers;
     int line = 0;
 };

@@ -67,7 +67,9 @@ public:
         unusedPort_ = testsupport::LoopbackServer::UnusedPort();
         client_ = factory->second(CaseEnvironment{temp_.Path()});
         for (const ServerSpec& spec : c.servers) {
-            servers_.push_back(std::make_unique<HttpCaseServer>(spec.layer));
+            servers_.push_back(std::make_unique<HttpCaseServer>(
+                spec.layer, spec.ipv6 ? testsupport::LoopbackServer::Address::Ipv6
+                                      : testsupport::LoopbackServer::Address::Ipv4));
         }
         for (size_t i = 0; i < c.servers.size(); ++i) {
             servers_[i]->Play(Answers(c.servers[i]));
@@ -88,6 +90,9 @@ private:
     TextContext Context() const {
         TextContext context;
         context.port = [this](const std::string& name) { return Port(name); };
+        context.host = [this](const std::string& name) {
+            return c_.servers.at(ServerIndex(name)).ipv6 ? "[::1]" : "127.0.0.1";
+        };
         context.request = [this](int number) {
             const auto requests = servers_.at(0)->Requests();
             if (number < 1 || static_cast<size_t>(number) > requests.size()) {
@@ -354,6 +359,11 @@ void RunCase(const HttpCase& c, const ClientFactories& clients) {
     if (!c.loadError.empty()) {
         ADD_FAILURE_AT(c.file.c_str(), c.line) << c.loadError;
         return;
+    }
+    for (const ServerSpec& server : c.servers) {
+        if (server.ipv6 && !testsupport::LoopbackServer::Ipv6Available()) {
+            GTEST_SKIP() << "this machine has no IPv6 loopback address (::1)";
+        }
     }
     try {
         CaseRun(c, clients).Run();

@@ -85,7 +85,8 @@ void RegisterLayer(const std::string& name, LayerFactory factory) {
     Layers()[name] = std::move(factory);
 }
 
-HttpCaseServer::HttpCaseServer(const std::string& layer) {
+HttpCaseServer::HttpCaseServer(const std::string& layer,
+                               testsupport::LoopbackServer::Address address) {
     {
         std::lock_guard<std::mutex> lock(LayersMutex());
         const auto found = Layers().find(layer);
@@ -95,7 +96,8 @@ HttpCaseServer::HttpCaseServer(const std::string& layer) {
         layer_ = found->second;
     }
     server_ = std::make_unique<testsupport::LoopbackServer>(
-        [this](testsupport::ServerConnection& connection) { Serve(connection); }, kMaxConnections);
+        [this](testsupport::ServerConnection& connection) { Serve(connection); }, kMaxConnections,
+        address);
 }
 
 HttpCaseServer::~HttpCaseServer() {

@@ -1,12 +1,12 @@
 #pragma once
-// The one server engine of the HTTP cases: a server on 127.0.0.1 that answers the requests it
-// receives with the answers of its script, in arrival order across all its connections, byte
-// for byte and with the pauses the script asks for, and records every request. After an answer
-// it keeps the connection for the next request, closes it, holds it without a word, or waits
-// for the client to close, as the answer says. A piece of an answer may also trickle (one byte
-// at a time, with a pause before each) or be endless (sent again and again until the client
-// goes, at most a minute). Connections are served one after another. Every wait is bounded, and
-// destroying the server stops it.
+// The one server engine of the HTTP cases: a server on 127.0.0.1 (or ::1) that answers the requests
+// it receives with the answers of its script, in arrival order across all its connections, byte for
+// byte and with the pauses the script asks for, and records every request. After an answer it keeps
+// the connection for the next request, closes it, holds it without a word, or waits for the client
+// to close, as the answer says. A piece of an answer may also trickle (one byte at a time, with a
+// pause before each) or be endless (sent again and again until the client goes, at most a minute).
+// Connections are served one after another. Every wait is bounded, and destroying the server stops
+// it.
 //
 // The bytes go through a ServerStream. The plain stream writes them to the socket; a layer
 // registered under a name (RegisterLayer) can put something in front, such as a TLS server
@@ -55,7 +55,9 @@ struct PlayedAnswer {
 class HttpCaseServer {
 public:
     // Throws CaseError when no layer of that name is registered.
-    explicit HttpCaseServer(const std::string& layer = "plain");
+    explicit HttpCaseServer(
+        const std::string& layer = "plain",
+        testsupport::LoopbackServer::Address address = testsupport::LoopbackServer::Address::Ipv4);
     ~HttpCaseServer();
     HttpCaseServer(const HttpCaseServer&) = delete;
     HttpCaseServer& operator=(const HttpCaseServer&) = delete;

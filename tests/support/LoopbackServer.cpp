@@ -14,21 +14,40 @@ namespace {
 
 constexpr int kStepMs = 20;
 
-int ListenOnLoopback(int& port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// A socket bound to a free port of the loopback address; -1 when that cannot be done.
+int BindLoopback(bool ipv6, int& port) {
+    const int fd = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        throw std::runtime_error("socket failed");
+        return -1;
     }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    if (ipv6) {
+        auto* address = reinterpret_cast<sockaddr_in6*>(&storage);
+        address->sin6_family = AF_INET6;
+        address->sin6_addr = in6addr_loopback;
+        length = sizeof *address;
+    } else {
+        auto* address = reinterpret_cast<sockaddr_in*>(&storage);
+        address->sin_family = AF_INET;
+        address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        length = sizeof *address;
+    }
+    auto* address = reinterpret_cast<sockaddr*>(&storage);
+    if (bind(fd, address, length) != 0 || getsockname(fd, address, &length) != 0) {
         close(fd);
-        throw std::runtime_error("bind failed");
+        return -1;
     }
-    port = ntohs(address.sin_port);
+    port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
+                      : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+    return fd;
+}
+
+int ListenOnLoopback(int& port, bool ipv6 = false) {
+    const int fd = BindLoopback(ipv6, port);
+    if (fd < 0) {
+        throw std::runtime_error(ipv6 ? "bind to ::1 failed" : "bind failed");
+    }
     return fd;
 }
 
@@ -145,8 +164,9 @@ void ServerConnection::Pause(int timeoutMs) {
     }
 }
 
-LoopbackServer::LoopbackServer(Handler handler, int maxConnections) : handler_(std::move(handler)) {
-    listenFd_ = ListenOnLoopback(port_);
+LoopbackServer::LoopbackServer(Handler handler, int maxConnections, Address address)
+    : handler_(std::move(handler)) {
+    listenFd_ = ListenOnLoopback(port_, address == Address::Ipv6);
     if (listen(listenFd_, 8) != 0) {
         close(listenFd_);
         throw std::runtime_error("listen failed");
@@ -179,6 +199,16 @@ int LoopbackServer::UnusedPort() {
     int port = 0;
     close(ListenOnLoopback(port));
     return port;
+}
+
+bool LoopbackServer::Ipv6Available() {
+    int port = 0;
+    const int fd = BindLoopback(true, port);
+    if (fd < 0) {
+        return false;
+    }
+    close(fd);
+    return true;
 }
 
 }  // namespace testsupport

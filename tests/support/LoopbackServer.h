@@ -1,7 +1,8 @@
 #pragma once
-// A TCP server on 127.0.0.1 for the socket tests. It listens on a free port, accepts
-// connections on a thread of its own and runs the test's handler for each one, in turn. Every
-// wait of the handler side is bounded, and destroying the server stops it.
+// A TCP server on 127.0.0.1 (or on the IPv6 loopback address ::1) for the socket tests. It
+// listens on a free port, accepts connections on a thread of its own and runs the test's
+// handler for each one, in turn. Every wait of the handler side is bounded, and destroying the
+// server stops it.
 
 #include <atomic>
 #include <functional>
@@ -43,8 +44,11 @@ class LoopbackServer {
 public:
     using Handler = std::function<void(ServerConnection&)>;
 
+    enum class Address { Ipv4, Ipv6 };  // 127.0.0.1 or ::1
+
     // maxConnections: how many connections are served before the server stops accepting.
-    explicit LoopbackServer(Handler handler, int maxConnections = 1);
+    explicit LoopbackServer(Handler handler, int maxConnections = 1,
+                            Address address = Address::Ipv4);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -54,6 +58,8 @@ public:
 
     // A loopback port on which nothing listens.
     static int UnusedPort();
+    // Whether this machine has the IPv6 loopback address (a server can listen on ::1).
+    static bool Ipv6Available();
 
 private:
     void Serve(int maxConnections);

@@ -113,6 +113,10 @@ std::string NginxServer::Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
+std::string NginxServer::Ipv6Url(const std::string& path) const {
+    return "http://[::1]:" + std::to_string(port_) + path;
+}
+
 void NginxServer::AddFile(const std::string& name, const std::string& bytes) const {
     const std::filesystem::path path = std::filesystem::path(root_) / name;
     MakeFolders(path.parent_path().string());
@@ -154,6 +158,9 @@ std::string NginxServer::WriteConfiguration(const NginxOptions& options) const {
     }
     conf += "    server {\n";
     conf += "        listen 127.0.0.1:" + std::to_string(port_) + ";\n";
+    if (options.ipv6) {
+        conf += "        listen [::1]:" + std::to_string(port_) + ";\n";
+    }
     conf += "        server_name localhost;\n";
     conf += "        root " + root_ + ";\n";
     conf += "    }\n";

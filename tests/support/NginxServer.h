@@ -23,6 +23,8 @@ struct NginxOptions {
     bool keepAlive = true;
     // A chunked answer without compression (a no-op substitution filter drops the length).
     bool chunked = false;
+    // Listens on the IPv6 loopback address ::1 too, on the same port (Ipv6Url).
+    bool ipv6 = false;
 };
 
 class NginxServer {
@@ -33,7 +35,8 @@ public:
     NginxServer& operator=(const NginxServer&) = delete;
 
     int Port() const { return port_; }
-    std::string Url(const std::string& path) const;  // path starts with "/"
+    std::string Url(const std::string& path) const;      // path starts with "/"
+    std::string Ipv6Url(const std::string& path) const;  // "http://[::1]:port" + path
     const std::string& Root() const { return root_; }
     // Puts a file into the document root (name relative to it; folders are made as needed).
     void AddFile(const std::string& name, const std::string& bytes) const;
