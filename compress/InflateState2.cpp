@@ -76,18 +76,6 @@ uint32_t LookupAt(const HuffmanTable& table, const BitReader& in, uint32_t& used
     return entry;
 }
 
-// Decodes one symbol in the hot loop, where enough bits are known to be there: one lookup,
-// a second one for a long code, and the code's bits dropped.
-inline uint32_t TakeSymbol(const uint32_t* entries, uint32_t rootBits, BitReader& in) {
-    uint32_t entry = entries[in.Peek(rootBits)];
-    if (entry & kSubtable) {
-        in.Drop(rootBits);
-        entry = entries[Value(entry) + in.Peek(ExtraBits(entry))];
-    }
-    in.Drop(CodeBits(entry));
-    return entry;
-}
-
 // Copies a back reference of `length` bytes from `distance` bytes back, in whole 8-byte words (a
 // word never overlaps its own source when the distance is at least 8). It may write up to 39
 // bytes past the end of the copy: the window has slack for that, and the bytes past the end are
