@@ -1,7 +1,11 @@
 // The primitives of the secure channel beside OpenSSL's EVP interface, in one process, on the
 // same 16 KB records (the largest TLS record): AES-128/256-CBC encryption and decryption,
-// triple DES CBC, RC4, MD5, SHA-1 and HMAC-SHA1. Ciphers run one stream across records, as a
-// TLS connection does; hashes and the MAC take each record as one message.
+// triple DES CBC, RC4, AES-128/256-GCM and ChaCha20-Poly1305 seal and open (13 bytes of
+// additional data, as TLS 1.2 has), MD5, SHA-1, SHA-256, SHA-384 and HMAC-SHA1. Ciphers run one
+// stream across records, as a TLS connection does; hashes and the MAC take each record as one
+// message; each AEAD record has its own nonce. A second table times the public-key operations
+// of a handshake one at a time (HandshakeOperations.h), and the client's share of a TLS 1.3
+// handshake's cryptography as a whole.
 //
 // Before timing, every pair is checked to give the same bytes over four records. The table at
 // the end gives each side's rate from the best of three rounds (CPU time) and the time ratio
@@ -25,13 +29,18 @@
 #include <string>
 #include <vector>
 
+#include "bench/HandshakeOperations.h"
 #include "core/DataBuffer.h"
 #include "core/LogBase.h"
+#include "net/crypto/AesGcm.h"
+#include "net/crypto/ChaCha20Poly1305.h"
 #include "net/crypto/CipherContext.h"
 #include "net/crypto/CpuFeatures.h"
 #include "net/crypto/Hmac.h"
 #include "net/crypto/Md5.h"
 #include "net/crypto/Sha1.h"
+#include "net/crypto/Sha256.h"
+#include "net/crypto/Sha512.h"
 
 namespace {
 
@@ -228,6 +237,135 @@ private:
     unsigned char out_[EVP_MAX_MD_SIZE];
 };
 
+// --- AEADs: each record sealed (ciphertext and tag out) or opened under its own nonce
+
+struct AeadSpec {
+    const char* name;  // "AES-128-GCM", "AES-256-GCM", "ChaCha20-Poly1305"
+    size_t keyBytes;
+};
+
+const unsigned char kAad[13] = {0, 0, 0, 0, 0, 0, 0, 1, 23, 3, 3, 0x40, 0};
+
+// The nonce of a record: its index in the last bytes.
+void RecordNonce(const unsigned char* record, unsigned char nonce[12]) {
+    std::memset(nonce, 0, 12);
+    nonce[11] = static_cast<unsigned char>((record - Records().data()) / kRecordBytes);
+}
+
+size_t RecordIndex(const unsigned char* record) {
+    return static_cast<size_t>(record - Records().data()) / kRecordBytes;
+}
+
+std::unique_ptr<Aead> MakeOurAead(const AeadSpec& spec) {
+    if (std::strcmp(spec.name, "ChaCha20-Poly1305") == 0) {
+        auto aead = std::make_unique<ChaCha20Poly1305>();
+        aead->SetKey(KeyBytes(), spec.keyBytes);
+        return aead;
+    }
+    auto aead = std::make_unique<AesGcm>();
+    aead->SetKey(KeyBytes(), spec.keyBytes);
+    return aead;
+}
+
+class OpenSslAead {
+public:
+    explicit OpenSslAead(const AeadSpec& spec) {
+        cipher_ = EVP_CIPHER_fetch(nullptr, spec.name, nullptr);
+        context_ = EVP_CIPHER_CTX_new();
+    }
+    ~OpenSslAead() {
+        EVP_CIPHER_CTX_free(context_);
+        EVP_CIPHER_free(cipher_);
+    }
+    // Seals `in` into `out` (ciphertext || tag), or opens `in` (ciphertext || tag) into `out`.
+    bool Run(bool seal, const unsigned char nonce[12], const unsigned char* in,
+             unsigned char* out) {
+        int written = 0;
+        if (cipher_ == nullptr ||
+            EVP_CipherInit_ex(context_, cipher_, nullptr, KeyBytes(), nonce, seal ? 1 : 0) != 1 ||
+            EVP_CipherUpdate(context_, nullptr, &written, kAad, sizeof(kAad)) != 1 ||
+            EVP_CipherUpdate(context_, out, &written, in, static_cast<int>(kRecordBytes)) != 1) {
+            return false;
+        }
+        if (!seal && EVP_CIPHER_CTX_ctrl(context_, EVP_CTRL_AEAD_SET_TAG, 16,
+                                         const_cast<unsigned char*>(in) + kRecordBytes) != 1) {
+            return false;
+        }
+        if (EVP_CipherFinal_ex(context_, out + written, &written) != 1) {
+            return false;
+        }
+        return !seal ||
+               EVP_CIPHER_CTX_ctrl(context_, EVP_CTRL_AEAD_GET_TAG, 16, out + kRecordBytes) == 1;
+    }
+
+private:
+    EVP_CIPHER* cipher_ = nullptr;
+    EVP_CIPHER_CTX* context_ = nullptr;
+};
+
+// Sealing: the record's ciphertext and tag.
+class AeadSeal : public RecordWork {
+public:
+    AeadSeal(const AeadSpec& spec, bool ours) : out_(kRecordBytes + 16) {
+        if (ours) {
+            ours_ = MakeOurAead(spec);
+        } else {
+            openSsl_ = std::make_unique<OpenSslAead>(spec);
+        }
+    }
+    const unsigned char* Process(const unsigned char* record) override {
+        unsigned char nonce[12];
+        RecordNonce(record, nonce);
+        const bool ok = ours_ ? ours_->Seal(nonce, kAad, sizeof(kAad), record, kRecordBytes,
+                                            out_.data(), out_.data() + kRecordBytes)
+                              : openSsl_->Run(true, nonce, record, out_.data());
+        return ok ? out_.data() : nullptr;
+    }
+    size_t OutputSize() const override { return kRecordBytes + 16; }
+
+private:
+    std::unique_ptr<Aead> ours_;
+    std::unique_ptr<OpenSslAead> openSsl_;
+    std::vector<unsigned char> out_;
+};
+
+// Opening: the records are sealed by OpenSSL first; each side opens the same bytes and gives
+// back the plaintext.
+class AeadOpen : public RecordWork {
+public:
+    AeadOpen(const AeadSpec& spec, bool ours) : out_(kRecordBytes) {
+        OpenSslAead sealer(spec);
+        sealed_.resize(kCheckedRecords, std::vector<unsigned char>(kRecordBytes + 16));
+        for (int i = 0; i < kCheckedRecords; ++i) {
+            const unsigned char* record = Records().data() + i * kRecordBytes;
+            unsigned char nonce[12];
+            RecordNonce(record, nonce);
+            sealer.Run(true, nonce, record, sealed_[i].data());
+        }
+        if (ours) {
+            ours_ = MakeOurAead(spec);
+        } else {
+            openSsl_ = std::make_unique<OpenSslAead>(spec);
+        }
+    }
+    const unsigned char* Process(const unsigned char* record) override {
+        unsigned char nonce[12];
+        RecordNonce(record, nonce);
+        const unsigned char* in = sealed_[RecordIndex(record)].data();
+        const bool ok = ours_ ? ours_->Open(nonce, kAad, sizeof(kAad), in, kRecordBytes,
+                                            in + kRecordBytes, out_.data())
+                              : openSsl_->Run(false, nonce, in, out_.data());
+        return ok && std::memcmp(out_.data(), record, kRecordBytes) == 0 ? out_.data() : nullptr;
+    }
+    size_t OutputSize() const override { return kRecordBytes; }
+
+private:
+    std::vector<std::vector<unsigned char>> sealed_;
+    std::unique_ptr<Aead> ours_;
+    std::unique_ptr<OpenSslAead> openSsl_;
+    std::vector<unsigned char> out_;
+};
+
 // --- Operations and the runs
 
 using Factory = std::function<std::unique_ptr<RecordWork>()>;
@@ -246,7 +384,34 @@ std::vector<Operation> Operations() {
         return Operation{name, [=] { return std::make_unique<OurCipher>(spec, encrypt); },
                          [=] { return std::make_unique<OpenSslCipher>(spec, encrypt); }, fast};
     };
+    auto aead = [](const char* name, AeadSpec spec, bool seal, bool fast) {
+        Factory ours = [=]() -> std::unique_ptr<RecordWork> {
+            if (seal) {
+                return std::make_unique<AeadSeal>(spec, true);
+            }
+            return std::make_unique<AeadOpen>(spec, true);
+        };
+        Factory openSsl = [=]() -> std::unique_ptr<RecordWork> {
+            if (seal) {
+                return std::make_unique<AeadSeal>(spec, false);
+            }
+            return std::make_unique<AeadOpen>(spec, false);
+        };
+        return Operation{name, ours, openSsl, fast};
+    };
+    const AeadSpec gcm128{"AES-128-GCM", 16}, gcm256{"AES-256-GCM", 32},
+        chacha{"ChaCha20-Poly1305", 32};
     return {
+        aead("AES-128-GCM seal", gcm128, true, true),
+        aead("AES-128-GCM open", gcm128, false, true),
+        aead("AES-256-GCM seal", gcm256, true, true),
+        aead("AES-256-GCM open", gcm256, false, true),
+        aead("ChaCha20-Poly1305 seal", chacha, true, true),
+        aead("ChaCha20-Poly1305 open", chacha, false, true),
+        {"SHA-256", [] { return std::make_unique<OurDigest<Sha256>>(); },
+         [] { return std::make_unique<OpenSslDigest>("SHA256"); }, true},
+        {"SHA-384", [] { return std::make_unique<OurDigest<Sha384>>(); },
+         [] { return std::make_unique<OpenSslDigest>("SHA384"); }, true},
         cipher("AES-128-CBC encrypt", aes128, true, true),
         cipher("AES-128-CBC decrypt", aes128, false, true),
         cipher("AES-256-CBC encrypt", aes256, true, true),
@@ -338,6 +503,17 @@ public:
             std::printf("\n");
         }
         std::printf("(ratio: our time / OpenSSL's time; below 1 is faster)\n");
+
+        std::printf("\n%-30s %14s %14s %8s\n", "one operation", "OpenSSL us", "ours us", "ratio");
+        for (const HandshakeOperation& operation : HandshakeOperations()) {
+            const double openSsl = Best(operation.name + "/OpenSSL");
+            const double ours = Best(operation.name + "/ours");
+            if (openSsl == 0 && ours == 0) {
+                continue;
+            }
+            std::printf("%-30s %14s %14s %8s\n", operation.name.c_str(), Micro(openSsl).c_str(),
+                        Micro(ours).c_str(), Ratio(ours, openSsl).c_str());
+        }
     }
 
 private:
@@ -349,6 +525,11 @@ private:
         char text[32];
         std::snprintf(text, sizeof(text), seconds > 0 ? "%.0f" : "-",
                       seconds > 0 ? kRecordBytes / seconds / 1e6 : 0.0);
+        return text;
+    }
+    static std::string Micro(double seconds) {
+        char text[32];
+        std::snprintf(text, sizeof(text), seconds > 0 ? "%.1f" : "-", seconds * 1e6);
         return text;
     }
     static std::string Ratio(double ours, double theirs) {
@@ -368,8 +549,12 @@ int main(int argc, char** argv) {
     OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
     OSSL_PROVIDER* standard = OSSL_PROVIDER_load(nullptr, "default");
     const CpuFeatures detected = CpuFeatures::Detected();
-    std::printf("processor: AES-NI %s, VAES %s, SHA-NI %s\n", detected.aesNi ? "yes" : "no",
-                detected.vaes ? "yes" : "no", detected.shaNi ? "yes" : "no");
+    std::printf(
+        "processor: AES-NI %s, PCLMULQDQ %s, VAES %s, AVX2 %s, AVX-512 %s, BMI2 %s, "
+        "SHA-NI %s\n",
+        detected.aesNi ? "yes" : "no", detected.pclmul ? "yes" : "no", detected.vaes ? "yes" : "no",
+        detected.avx2 ? "yes" : "no", detected.avx512 ? "yes" : "no", detected.bmi2 ? "yes" : "no",
+        detected.shaNi ? "yes" : "no");
 
     // Three rounds over all the pairs rather than three repetitions in a row, so that a burst
     // of load on the machine hits both sides of a pair alike; the table takes each one's best.
@@ -391,6 +576,30 @@ int main(int argc, char** argv) {
                                              [&operation](benchmark::State& state) {
                                                  RunRecords(state, operation, operation.ours, true);
                                              })
+                    ->MinTime(0.3);
+            }
+        }
+    }
+    static const std::vector<HandshakeOperation> handshake = HandshakeOperations();
+    for (int round = 0; round < 3; ++round) {
+        for (const HandshakeOperation& operation : handshake) {
+            for (bool ours : {false, true}) {
+                benchmark::RegisterBenchmark(
+                    (operation.name + (ours ? "/ours" : "/OpenSSL")).c_str(),
+                    [&operation, ours](benchmark::State& state) {
+                        const std::function<bool()>& run =
+                            ours ? operation.ours : operation.openSsl;
+                        if (!run()) {
+                            state.SkipWithError("wrong result");
+                            return;
+                        }
+                        for (auto _ : state) {
+                            if (!run()) {
+                                state.SkipWithError("wrong result");
+                                return;
+                            }
+                        }
+                    })
                     ->MinTime(0.3);
             }
         }

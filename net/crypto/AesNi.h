@@ -28,6 +28,11 @@ public:
     void CbcDecrypt(unsigned char chain[16], const unsigned char* in, unsigned char* out,
                     size_t bytes) const;
 
+    // The expanded encryption key (Rounds() + 1 round keys), for the modes built on the block
+    // cipher (AES-GCM's counter mode); valid after SetKey.
+    const unsigned char (*EncryptKeys() const)[16] { return encryptKeys_; }
+    int Rounds() const { return rounds_; }
+
 private:
     // Round keys for encryption, and for the equivalent inverse cipher (InvMixColumns applied).
     alignas(16) unsigned char encryptKeys_[kMaxRounds + 1][16] = {};

@@ -14,6 +14,14 @@ struct CpuFeatures {
     // AES round instructions on 256-bit registers (VAES with AVX2, and the operating system
     // saving those registers): two blocks per instruction where blocks are independent.
     bool vaes = false;
+    // Carry-less multiplication (PCLMULQDQ), for GHASH.
+    bool pclmul = false;
+    // AVX2 integer instructions on 256-bit registers (with the operating system saving them).
+    bool avx2 = false;
+    // AVX-512 Foundation on 512-bit registers (with the operating system saving them).
+    bool avx512 = false;
+    // BMI2 (RORX, MULX, flag-free shifts), for the 64-bit rotations of SHA-512.
+    bool bmi2 = false;
 
     // What this processor offers (read once).
     static CpuFeatures Detected();

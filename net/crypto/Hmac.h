@@ -1,7 +1,8 @@
 #pragma once
-// HMAC (RFC 2104) over MD5 or SHA-1, both with 64-byte blocks.
+// HMAC (RFC 2104) over MD5, SHA-1, SHA-256 (64-byte blocks), SHA-384 and SHA-512 (128-byte
+// blocks).
 //
-// A key longer than a block is replaced by its digest, then padded with zeros to 64 bytes;
+// A key longer than a block is replaced by its digest, then padded with zeros to a block;
 // MAC = H((key ^ 0x5C..) || H((key ^ 0x36..) || data)). Hmac<Hash> keeps the hash states after
 // the two pads, so a key set once serves many messages (TLS records, the pseudo-random
 // function's chains) without hashing the pads again. Pads and keyed states are wiped when
@@ -18,7 +19,7 @@ template <typename Hash>
 class Hmac {
 public:
     static constexpr size_t kDigestSize = Hash::kDigestSize;
-    static_assert(Hash::kBlockSize == 64, "HMAC pads are built for 64-byte blocks");
+    static_assert(Hash::kDigestSize <= Hash::kBlockSize, "a long key's digest fills the pad");
 
     Hmac() = default;
     // Keys the MAC and starts a message.

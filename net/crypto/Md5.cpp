@@ -142,6 +142,9 @@ void Md5::Init() {
 }
 
 void Md5::Update(const void* bytes, size_t count) {
+    if (count == 0) {
+        return;  // also for a null pointer, which memcpy may not take
+    }
     const auto* data = static_cast<const unsigned char*>(bytes);
     bitCount_ += static_cast<uint64_t>(count) << 3;
     if (buffered_ > 0) {

@@ -24,26 +24,6 @@ namespace {
 
 constexpr int kRounds = 150;
 
-Bytes RandomBytes(std::mt19937& random, size_t count) {
-    Bytes bytes(count);
-    for (unsigned char& byte : bytes) {
-        byte = static_cast<unsigned char>(random());
-    }
-    return bytes;
-}
-
-// Random cut points: pieces of 0 to `largest` units, summing to `total` units.
-std::vector<size_t> RandomPieces(std::mt19937& random, size_t total, size_t largest) {
-    std::vector<size_t> pieces;
-    while (total > 0) {
-        size_t piece = random() % (largest + 1);
-        piece = piece > total ? total : piece;
-        pieces.push_back(piece);
-        total -= piece;
-    }
-    return pieces;
-}
-
 Bytes OpenSslDigest(const EVP_MD* md, const Bytes& message) {
     Bytes digest(EVP_MAX_MD_SIZE);
     unsigned int size = 0;

@@ -51,17 +51,42 @@ std::string LogText(Logger& log) {
     return text.GetString();
 }
 
+Bytes RandomBytes(std::mt19937& random, size_t count) {
+    Bytes bytes(count);
+    for (unsigned char& byte : bytes) {
+        byte = static_cast<unsigned char>(random());
+    }
+    return bytes;
+}
+
+std::vector<size_t> RandomPieces(std::mt19937& random, size_t total, size_t largest) {
+    std::vector<size_t> pieces;
+    while (total > 0) {
+        size_t piece = random() % (largest + 1);
+        piece = piece > total ? total : piece;
+        pieces.push_back(piece);
+        total -= piece;
+    }
+    return pieces;
+}
+
 std::vector<CpuPath> PathsOnThisMachine() {
     const CpuFeatures detected = CpuFeatures::Detected();
     CpuFeatures narrow;
     narrow.aesNi = detected.aesNi;
     narrow.shaNi = detected.shaNi;
+    narrow.pclmul = detected.pclmul;
     std::vector<CpuPath> paths = {{"Portable", CpuFeatures::None()}};
-    if (narrow.aesNi || narrow.shaNi) {
+    if (narrow.aesNi || narrow.shaNi || narrow.pclmul) {
         paths.push_back({"AesNiShaNi", narrow});
     }
-    if (detected.vaes) {
-        paths.push_back({"WithVaes", detected});
+    CpuFeatures wide = detected;
+    wide.avx512 = false;
+    if (detected.vaes || detected.avx2) {
+        paths.push_back({"WithVaes", wide});
+    }
+    if (detected.avx512) {
+        paths.push_back({"WithAvx512", detected});
     }
     return paths;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -21,13 +22,18 @@ std::string ToHex(const Bytes& bytes);
 Bytes FromText(const std::string& text);
 std::string LogText(Logger& log);
 
+Bytes RandomBytes(std::mt19937& random, size_t count);
+// Random cut points: pieces of 0 to `largest` units, summing to `total` units.
+std::vector<size_t> RandomPieces(std::mt19937& random, size_t total, size_t largest);
+
 // A set of processor features to run the primitives with.
 struct CpuPath {
     const char* name;
     CpuFeatures features;
 };
 
-// The portable path, the AES/SHA instructions without VAES, and everything this processor has;
+// The portable path, the 128-bit AES/SHA/carry-less multiply instructions, the 256-bit ones
+// (VAES, AVX2, with BMI2), and everything this processor has (AVX-512 too);
 // paths the processor cannot take, or that repeat an earlier one here, are left out.
 std::vector<CpuPath> PathsOnThisMachine();
 

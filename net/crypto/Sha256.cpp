@@ -1,0 +1,84 @@
+#include "net/crypto/Sha256.h"
+
+#include <cstring>
+
+#include "core/SecureWipe.h"
+#include "net/crypto/ByteOrder.h"
+#include "net/crypto/CpuFeatures.h"
+
+Sha256::~Sha256() {
+    SecureWipeObject(state_);
+    SecureWipeObject(buffer_);
+}
+
+void Sha256::Init() {
+    static constexpr uint32_t kInitial[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                             0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+    std::memcpy(state_, kInitial, sizeof(state_));
+    bitCount_ = 0;
+    buffered_ = 0;
+    compress_ = CpuFeatures::Active().shaNi ? Sha256CompressShaNi : Sha256CompressPortable;
+}
+
+void Sha256::Update(const void* bytes, size_t count) {
+    if (count == 0) {
+        return;  // also for a null pointer, which memcpy may not take
+    }
+    const auto* data = static_cast<const unsigned char*>(bytes);
+    bitCount_ += static_cast<uint64_t>(count) << 3;
+    if (buffered_ > 0) {
+        const size_t take = count < kBlockSize - buffered_ ? count : kBlockSize - buffered_;
+        std::memcpy(buffer_ + buffered_, data, take);
+        buffered_ += take;
+        data += take;
+        count -= take;
+        if (buffered_ < kBlockSize) {
+            return;
+        }
+        compress_(state_, buffer_, 1);
+        buffered_ = 0;
+    }
+    const size_t whole = count / kBlockSize;
+    if (whole > 0) {
+        compress_(state_, data, whole);
+        data += whole * kBlockSize;
+        count -= whole * kBlockSize;
+    }
+    if (count > 0) {
+        std::memcpy(buffer_, data, count);
+        buffered_ = count;
+    }
+}
+
+void Sha256::Final(unsigned char digest[kDigestSize]) {
+    // Padding: a 1 bit, zeros up to 56 bytes into a block, then the length in bits (big-endian).
+    unsigned char tail[2 * kBlockSize] = {};
+    std::memcpy(tail, buffer_, buffered_);
+    tail[buffered_] = 0x80;
+    const size_t tailSize = buffered_ < 56 ? kBlockSize : 2 * kBlockSize;
+    cryptobytes::StoreBe64(tail + tailSize - 8, bitCount_);
+    compress_(state_, tail, tailSize / kBlockSize);
+    for (int i = 0; i < 8; ++i) {
+        cryptobytes::StoreBe32(digest + 4 * i, state_[i]);
+    }
+    SecureWipeObject(tail);
+    SecureWipeObject(buffer_);
+    Init();
+}
+
+void Sha256::CopyFrom(const Sha256& other) {
+    if (this == &other) {
+        return;
+    }
+    std::memcpy(state_, other.state_, sizeof(state_));
+    bitCount_ = other.bitCount_;
+    std::memcpy(buffer_, other.buffer_, sizeof(buffer_));
+    buffered_ = other.buffered_;
+    compress_ = other.compress_;
+}
+
+void Sha256::Digest(const void* bytes, size_t count, unsigned char digest[kDigestSize]) {
+    Sha256 sha;
+    sha.Update(bytes, count);
+    sha.Final(digest);
+}
