@@ -25,7 +25,7 @@ bool LimitedOutput::Write(const unsigned char* bytes, uint32_t count, LogBase& l
     return target_.Write(bytes, count, log);
 }
 
-void LogExpansionTooLarge(uint64_t limit, LogBase& log) {
-    log.AddError("Gzip response data expands beyond the maximum allowed size.");
+void LogBodyTooLarge(uint64_t limit, LogBase& log) {
+    log.AddError("Content length more than the maximum allowed...");
     LogLimit(limit, log);
 }

@@ -9,8 +9,9 @@
 //   limited.Exceeded();              // ... and said so: "Response body is larger than the
 //                                    //     maximum allowed." with "maxContentLength"
 //
-//   LogExpansionTooLarge(limit, log) // "Gzip response data expands beyond the maximum allowed
-//                                    //  size." with "maxContentLength"
+//   LogBodyTooLarge(limit, log) // a gzip body that would expand beyond the limit: the
+//                                    // same "Content length more than the maximum allowed..."
+//                                    // with "maxContentLength" as a body found too long
 
 #include <cstdint>
 
@@ -36,4 +37,4 @@ private:
     bool exceeded_ = false;
 };
 
-void LogExpansionTooLarge(uint64_t limit, LogBase& log);
+void LogBodyTooLarge(uint64_t limit, LogBase& log);

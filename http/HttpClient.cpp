@@ -76,7 +76,7 @@ bool HttpClient::QuickGetToOutput_OnExisting(const char* url, HttpCall& call) {
         call.log.AddInfo("Decompressing GZIP response...");
         const uint64_t limit = call.settings.maxContentLength;
         if (ExpandGzipBody(*body, limit, call.log, call.monitor) == GzipExpansion::TooLarge) {
-            LogExpansionTooLarge(limit, call.log);
+            LogBodyTooLarge(limit, call.log);
             call.output.Clear();
             return false;
         }

@@ -188,14 +188,12 @@ bool RequestAttempt::FinishBody() {
     if (body && IsGzipBody(*body, header_) &&
         ExpandGzipBody(*body, settings_.maxContentLength, log_, monitor_) ==
             GzipExpansion::TooLarge) {
-        LogExpansionTooLarge(settings_.maxContentLength, log_);
+        LogBodyTooLarge(settings_.maxContentLength, log_);
         call_.output.Clear();
         return false;
     }
     if (settings_.maxContentLength != 0 && call_.output.Size() > settings_.maxContentLength) {
-        log_.AddError("Content length more than the maximum allowed...");
-        log_.AddDataInt64("maxContentLength", static_cast<int64_t>(std::min<uint64_t>(
-                                                  settings_.maxContentLength, INT64_MAX)));
+        LogBodyTooLarge(settings_.maxContentLength, log_);
         return false;
     }
     return true;
