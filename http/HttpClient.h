@@ -40,6 +40,7 @@
 #include "core/QuorvelObject.h"
 #include "core/StringBuffer.h"
 #include "http/HttpCall.h"
+#include "http/HttpConnection.h"
 #include "net/LoggedSocket2.h"
 
 class HttpClient : public QuorvelObject {
@@ -80,6 +81,6 @@ private:
 
     StringBuffer connectionHost_;
     int connectionPort_ = 80;
-    LoggedSocket2 connection_;
+    HttpConnection connection_;
     StringBuffer authSchemeName_;
 };

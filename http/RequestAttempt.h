@@ -24,6 +24,7 @@
 #include "core/DataBuffer.h"
 #include "core/StringBuffer.h"
 #include "http/HttpCall.h"
+#include "http/HttpConnection.h"
 #include "http/HttpProxySelection.h"
 #include "http/message/UrlParse.h"
 #include "net/LoggedSocket2.h"
@@ -87,7 +88,7 @@ private:
     ParsedUrl parts_;
     bool tls_ = false;
     HttpProxy proxy_;
-    LoggedSocket2 temporary_;
+    HttpConnection temporary_;
     LoggedSocket2* connection_ = nullptr;
     bool reused_ = false;  // the pooled connection was already open
 };

@@ -6,8 +6,9 @@
 // reaches TLS only through it.
 //
 // The channel comes from the installed secure channel factory (SecureChannelFactory.h) when the
-// object is made; without one it is the built-in channel of this build, which has no TLS client
-// and fails every handshake with "No secure channel is available for this connection.".
+// object is made, or is attached by the owner (the HTTP client attaches the library's TLS
+// client, see http/HttpConnection.h); without either it is the built-in channel, which fails
+// every handshake with "No secure channel is available for this connection.".
 //
 // API summary:
 //   Socket()                 the plain socket: SocketConnect, time-outs, IsConnected, ...
@@ -54,6 +55,8 @@ public:
     SecureChannel& Channel() { return channel_ ? *channel_ : builtInChannel_; }
     // Replaces the channel (null: the built-in one); the verbose setting is passed on to it.
     void AttachSecureChannel(std::unique_ptr<SecureChannel> channel);
+    // Whether a channel was attached (by the factory or AttachSecureChannel).
+    bool HasAttachedChannel() const { return channel_ != nullptr; }
 
     // --- plain forms
     bool SendBytes(const unsigned char* data, uint32_t count, uint32_t maxChunk,

@@ -97,6 +97,8 @@ public:
     bool WaitWritableSeconds(uint32_t seconds, LogBase& log);
     // Whether the peer has closed the connected socket (checked without waiting or reading).
     bool PeerHasClosed() const;
+    // Whether bytes (or the peer's close) can be read right now, without waiting.
+    bool HasInputWaiting() const;
     bool WaitWritable(uint32_t timeoutMs, bool connectMode, LogBase& log, bool& refused,
                       bool& timedOut, bool& fatal);
     bool WaitWritableHb(uint32_t heartbeatMs, uint32_t initialDelayMs, uint32_t timeoutMs,

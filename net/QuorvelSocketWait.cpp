@@ -44,6 +44,15 @@ bool QuorvelSocket::PeerHasClosed() const {
     return handle_ != platform::kInvalidSocket && platform::PeerHasClosed(handle_);
 }
 
+bool QuorvelSocket::HasInputWaiting() const {
+    if (handle_ == platform::kInvalidSocket) {
+        return false;
+    }
+    platform::SocketStatus status;
+    return platform::WaitOnSocket(handle_, platform::SocketWait::Read, 0, status) ==
+           platform::WaitOutcome::Ready;
+}
+
 bool QuorvelSocket::WaitWritable(uint32_t timeoutMs, bool connectMode, LogBase& log, bool& refused,
                                  bool& timedOut, bool& fatal) {
     refused = timedOut = fatal = false;

@@ -160,6 +160,66 @@ TEST(NginxEndToEnd, ALargeCompressedFeedArrivesWhole) {
     EXPECT_EQ(log[log.size() - 2].val3, "200.");
 }
 
+// The same feed over https: nginx with TLS 1.0 and the AES suites, however it frames the body.
+TEST(NginxEndToEnd, TheFeedArrivesOverHttps) {
+    const std::vector<std::pair<const char*, NginxOptions>> settings = {
+        {"length", {.charset = "utf-8", .tls = true}},
+        {"gzip, chunked", {.gzip = true, .charset = "utf-8", .tls = true}},
+        {"chunked", {.charset = "utf-8", .chunked = true, .tls = true}},
+        {"no keep-alive", {.charset = "utf-8", .keepAlive = false, .tls = true}},
+    };
+    for (const auto& [name, options] : settings) {
+        SCOPED_TRACE(name);
+        NginxServer server(options);
+        server.AddFile("feeds/news.xml", Fixture("export-feed.xml"));
+        FeedRun run;
+        const std::string url = server.Url("/feeds/news.xml");
+        ASSERT_EQ(url.rfind("https://", 0), 0u);
+        const auto result = run.Run(url);
+        ExpectEnd(run, result, 0, "INFO", kSuccess, url);
+        EXPECT_EQ(e2e::ExportText(run.ExportBytes()),
+                  e2e::ExportText(Fixture("export-expected.xml")));
+    }
+}
+
+// A feed of a few megabytes arrives in hundreds of records, and as one gzip body.
+TEST(NginxEndToEnd, ALargeFeedOverHttpsArrivesWhole) {
+    std::vector<FeedItem> items;
+    // Few items (the export pauses 2 ms for each), long ones.
+    for (int i = 0; i < 500; ++i) {
+        const std::string n = std::to_string(i);
+        items.push_back({"Item " + n, "http://feeds.example/" + n, "Mon, 07 Dec 2026 10:00:00 GMT",
+                         std::string(4200, static_cast<char>('a' + i % 26)) + n, "desk" + n});
+    }
+    const std::string feed = e2e::RssFeed("Many records", items);
+    ASSERT_GT(feed.size(), 2000000u);
+    for (const bool gzip : {false, true}) {
+        SCOPED_TRACE(gzip ? "gzip" : "plain");
+        NginxServer server({.gzip = gzip, .charset = "utf-8", .tls = true});
+        server.AddFile("big.rss", feed);
+        FeedRun run;
+        const auto result = run.Run(server.Url("/big.rss"));
+        ExpectEnd(run, result, 0, "INFO", kSuccess, server.Url("/big.rss"));
+        const auto log = run.Log();
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[log.size() - 2].val3, "500.");
+        const std::string text = e2e::ExportText(run.ExportBytes());
+        EXPECT_NE(text.find("Item 499"), std::string::npos);
+    }
+}
+
+// Most feed hosts now send an http URL on to https.
+TEST(NginxEndToEnd, AnHttpFeedThatMovedToHttps) {
+    NginxServer secure({.charset = "utf-8", .tls = true});
+    secure.AddFile("feeds/news.xml", Fixture("export-feed.xml"));
+    NginxServer plain({.redirectTo = secure.Url("")});
+    FeedRun run;
+    const std::string url = plain.Url("/feeds/news.xml");
+    const auto result = run.Run(url);
+    ExpectEnd(run, result, 0, "INFO", kSuccess, url);
+    EXPECT_EQ(e2e::ExportText(run.ExportBytes()), e2e::ExportText(Fixture("export-expected.xml")));
+}
+
 // The body's charset comes from the Content-Type parameter, else a UTF-8 byte-order mark, else
 // windows-1252 is assumed (the feed's own XML declaration is not consulted). The export holds
 // the text in the ANSI code page 1252, each byte widened to one UTF-16 unit.

@@ -138,7 +138,8 @@ Rendering StalePooledConnection() {
     return rendering;
 }
 
-Rendering HttpsWithoutSecureChannel() {
+// The library's TLS client is the secure channel: its connect fails as a plain one does.
+Rendering HttpsConnectionRefused() {
     const int port = testsupport::LoopbackServer::UnusedPort();
     ClsHttp http;
     Rendering rendering;
@@ -200,7 +201,7 @@ TEST(DriverLog, RenderedLogsStayAsTheyWere) {
         {"headerless-html", HeaderlessHtml},
         {"invalid-header-repeats", InvalidHeaderRepeats},
         {"stale-pooled-connection", StalePooledConnection},
-        {"https-without-secure-channel", HttpsWithoutSecureChannel},
+        {"https-connection-refused", HttpsConnectionRefused},
         {"redirect-to-https", RedirectToHttps},
         {"connection-refused", ConnectionRefused},
     };

@@ -94,6 +94,14 @@ NginxServer::NginxServer(const NginxOptions& options) : root_(folder_ / "root") 
     }
     MakeFolders(root_);
     MakeFolders(folder_ / "tmp");
+    tls_ = options.tls;
+    if (tls_ &&
+        RunShellCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj /CN=localhost"
+                        " -keyout '" +
+                        (folder_ / "key.pem") + "' -out '" + (folder_ / "cert.pem") +
+                        "' 2>/dev/null") != 0) {
+        throw std::runtime_error("cannot make the test certificate (needs the openssl tool)");
+    }
     std::string failure;
     for (int attempt = 0; attempt < kStartTries; ++attempt) {
         port_ = LoopbackServer::UnusedPort();
@@ -110,7 +118,7 @@ NginxServer::~NginxServer() {
 }
 
 std::string NginxServer::Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) + path;
 }
 
 std::string NginxServer::Ipv6Url(const std::string& path) const {
@@ -157,9 +165,20 @@ std::string NginxServer::WriteConfiguration(const NginxOptions& options) const {
         conf += "    sub_filter_types " + std::string(kTextTypes) + ";\n";
     }
     conf += "    server {\n";
-    conf += "        listen 127.0.0.1:" + std::to_string(port_) + ";\n";
+    conf +=
+        "        listen 127.0.0.1:" + std::to_string(port_) + (options.tls ? " ssl" : "") + ";\n";
     if (options.ipv6) {
-        conf += "        listen [::1]:" + std::to_string(port_) + ";\n";
+        conf +=
+            "        listen [::1]:" + std::to_string(port_) + (options.tls ? " ssl" : "") + ";\n";
+    }
+    if (options.tls) {
+        conf += "        ssl_certificate " + dir + "/cert.pem;\n";
+        conf += "        ssl_certificate_key " + dir + "/key.pem;\n";
+        conf += "        ssl_protocols TLSv1;\n";
+        conf += "        ssl_ciphers AES256-SHA:AES128-SHA:@SECLEVEL=0;\n";
+    }
+    if (!options.redirectTo.empty()) {
+        conf += "        location / { return 301 " + options.redirectTo + "$request_uri; }\n";
     }
     conf += "        server_name localhost;\n";
     conf += "        root " + root_ + ";\n";

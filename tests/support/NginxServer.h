@@ -18,11 +18,16 @@ struct NginxOptions {
     bool gzip = false;
     // The charset parameter added to the Content-Type of those types ("utf-8", "iso-8859-1");
     // empty: "charset off", the bare media type.
-    std::string charset;
+    std::string charset = "";
     // Persistent connections; off sends "Connection: close" with every answer.
     bool keepAlive = true;
     // A chunked answer without compression (a no-op substitution filter drops the length).
     bool chunked = false;
+    // https: TLS 1.0 only, the AES suites at security level 0 (what the library's TLS client
+    // can agree on), with a throw-away certificate made by the OpenSSL tool.
+    bool tls = false;
+    // Every request answered with "301 Moved Permanently" to this prefix + the request's path.
+    std::string redirectTo = "";
     // Listens on the IPv6 loopback address ::1 too, on the same port (Ipv6Url).
     bool ipv6 = false;
 };
@@ -35,13 +40,14 @@ public:
     NginxServer& operator=(const NginxServer&) = delete;
 
     int Port() const { return port_; }
-    std::string Url(const std::string& path) const;      // path starts with "/"
+    std::string Url(const std::string& path) const;      // path starts with "/"; https with tls
     std::string Ipv6Url(const std::string& path) const;  // "http://[::1]:port" + path
     const std::string& Root() const { return root_; }
     // Puts a file into the document root (name relative to it; folders are made as needed).
     void AddFile(const std::string& name, const std::string& bytes) const;
 
     // The response head (each line with its CR LF, without the empty line) of one plain GET of
+    // `path` (not for a TLS server)
     // `path` (asking for gzip when acceptGzip), read with a socket of its own: lets a test confirm
     // that the server really answers the way it was configured to (compressed, chunked, with a
     // charset).
@@ -58,6 +64,7 @@ private:
     TempFolder folder_;
     std::string root_;
     int port_ = 0;
+    bool tls_ = false;
     pid_t pid_ = -1;
 };
 

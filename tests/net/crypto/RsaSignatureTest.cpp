@@ -261,6 +261,10 @@ TEST(RsaSignatures, RefusesBlocksThatAreAlmostPss) {
     for (const Case& c : cases) {
         Bytes altered = block;
         altered[c.at] ^= c.flip;
+        // The salt is random, so the first byte can be anything below 0x80; with the top bit set
+        // it must still stay below the modulus (0xD3...) to be signed, so its next bit is cleared
+        // (the verifier refuses the top bit before it unmasks anything).
+        if (c.at == 0) altered[0] &= 0xBF;
         const Bytes signature = Sign(key.get(), RSA_NO_PADDING, HashAlgorithm::Sha256,
                                      HashAlgorithm::Sha256, 0, altered);
         Logger log;

@@ -1,0 +1,134 @@
+#include "net/tls/SChannelQuorvel.h"
+
+#include "core/DataBuffer.h"
+#include "core/LogBase.h"
+#include "core/ProgressMonitor.h"
+#include "net/crypto/QuorvelX509.h"
+#include "net/tls/TlsClientCertificate.h"
+
+namespace {
+
+// Replaces the socket's idle time-out for one call.
+class IdleTimeoutForCall {
+public:
+    IdleTimeoutForCall(QuorvelSocket& socket, uint32_t idleTimeoutMs)
+        : socket_(socket), saved_(socket.IdleTimeoutMs()) {
+        socket_.SetIdleTimeoutMs(idleTimeoutMs);
+    }
+    ~IdleTimeoutForCall() { socket_.SetIdleTimeoutMs(saved_); }
+    IdleTimeoutForCall(const IdleTimeoutForCall&) = delete;
+    IdleTimeoutForCall& operator=(const IdleTimeoutForCall&) = delete;
+
+private:
+    QuorvelSocket& socket_;
+    uint32_t saved_;
+};
+
+}  // namespace
+
+SChannelQuorvel::SChannelQuorvel() = default;
+
+SChannelQuorvel::~SChannelQuorvel() {
+    LogNull quiet;
+    Socket().CloseSocket(quiet);
+}
+
+void SChannelQuorvel::SetClientCertificate(const TlsClientCertificate& certificate) {
+    clientCertificate_ = std::make_unique<TlsClientCertificate>(certificate);
+}
+
+bool SChannelQuorvel::EstablishChannel(bool& dnsFailed, SocketReadParams& params, LogBase& log) {
+    OptionalLogContext context(log, "EstablishChannel", Verbose());
+    dnsFailed = false;
+    serverCertificate_.reset();
+    connectFailReason_ = 0;
+    Socket().CloseSocket(log);
+    protocol_.Reset();
+    if (!Socket().SocketConnect(Host().GetString(), Port(), params.heartbeatMs, log, dnsFailed,
+                                params.monitor)) {
+        connectFailReason_ = Socket().ConnectFailReason();
+        return false;
+    }
+    return Handshake(params, log);
+}
+
+bool SChannelQuorvel::EstablishChannel2(QuorvelSocket& connected, SocketReadParams& params,
+                                        LogBase& log) {
+    OptionalLogContext context(log, "EstablishChannel2", Verbose());
+    serverCertificate_.reset();
+    connectFailReason_ = 0;
+    Socket().CloseSocket(log);
+    protocol_.Reset();
+    Socket().TakeOverConnection(connected);
+    return Handshake(params, log);
+}
+
+bool SChannelQuorvel::Handshake(SocketReadParams& params, LogBase& log) {
+    if (params.monitor) {
+        params.monitor->Info("SslHandshake", "Starting");
+    }
+    if (!protocol_.ClientHandshake(endpoint_, params, clientCertificate_.get(), log, Verbose())) {
+        log.AddError("Client handshake failed.");
+        return false;
+    }
+    if (params.monitor) {
+        params.monitor->Info("SslHandshake", "Finished");
+    }
+    serverCertificate_ = protocol_.ServerCertificate();
+    log.AddInfo("Secure Channel Established.");
+    return true;
+}
+
+bool SChannelQuorvel::SendBytes(const unsigned char* data, uint32_t count, uint32_t idleTimeoutMs,
+                                SocketReadParams& params, LogBase& log) {
+    if (count == 0) {
+        return true;
+    }
+    IdleTimeoutForCall timeout(Socket(), idleTimeoutMs);
+    return protocol_.SendApplicationData(data, count, params, log);
+}
+
+bool SChannelQuorvel::ReceiveBytes(DataBuffer& target, uint32_t idleTimeoutMs,
+                                   SocketReadParams& params, bool& endOfData, LogBase& log) {
+    if (Verbose()) {
+        log.AddInfo("s2_ReceiveBytes...");
+    }
+    IdleTimeoutForCall timeout(Socket(), idleTimeoutMs);
+    target.Clear();
+    const bool received = protocol_.ReadApplicationData(target, params, log);
+    params.connectionClosed = !Socket().IsConnected();
+    endOfData = protocol_.CloseNotifyReceived();
+    if (Verbose()) {
+        log.AddDataInt("s2_ReceiveBytes.RecvSecure.b", received ? 1 : 0);
+        log.AddDataInt("s2_ReceiveBytes.RecvSecure.bConnectionClosed",
+                       params.connectionClosed ? 1 : 0);
+        log.AddDataInt("s2_ReceiveBytes.RecvSecure.bEndOfSession", endOfData ? 1 : 0);
+        log.AddDataInt("receivedNumBytes", static_cast<int32_t>(target.GetSize()));
+    }
+    return received;
+}
+
+bool SChannelQuorvel::CloseChannel(bool closeSocket, uint32_t idleTimeoutMs,
+                                   SocketReadParams& params, LogBase& log) {
+    if (!Socket().HasSocket()) {
+        return true;
+    }
+    IdleTimeoutForCall timeout(Socket(), idleTimeoutMs);
+    const bool sent = protocol_.SendCloseNotify(params, log);
+    if (closeSocket) {
+        log.AddInfo("socket shutdown..");
+        Socket().CloseSocket(log);
+        protocol_.Reset();
+    }
+    return sent;
+}
+
+void SChannelQuorvel::CloseSocketAndReset(LogBase& log) {
+    Socket().CloseSocket(log);
+    protocol_.Reset();
+}
+
+bool SChannelQuorvel::PeerHasClosed() {
+    return protocol_.CloseNotifyReceived() || Socket().PeerHasClosed() ||
+           Socket().HasInputWaiting();
+}

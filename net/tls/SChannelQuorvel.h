@@ -1,0 +1,58 @@
+#pragma once
+// SChannelQuorvel: the library's secure channel (SecureChannel.h) over its own TLS client. It
+// owns a TlsEndpoint (and through it the socket) and a TlsProtocol; it connects, runs the
+// client handshake, carries application data in records, and closes with close-notify.
+//
+// The server's certificate is not verified: no chain, signature, expiry or host-name check is
+// made. It is used for its RSA key and the log, and kept (ServerCertificate()) until the next
+// handshake.
+//
+// Every operation uses the given time-out and SocketReadParams for its own duration only (the
+// socket's idle time-out is put back afterwards). A failed connect leaves ConnectFailReason()
+// set; a failed handshake leaves the socket open and the protocol without a session, so that
+// nothing can be sent or read until the next EstablishChannel, which starts from scratch.
+
+#include <memory>
+
+#include "net/SecureChannel.h"
+#include "net/tls/TlsEndpoint.h"
+#include "net/tls/TlsProtocol.h"
+
+class QuorvelX509;
+struct TlsClientCertificate;
+
+class SChannelQuorvel : public SecureChannel {
+public:
+    SChannelQuorvel();
+    ~SChannelQuorvel() override;
+
+    QuorvelSocket& Socket() override { return endpoint_.Socket(); }
+
+    bool EstablishChannel(bool& dnsFailed, SocketReadParams& params, LogBase& log) override;
+    bool EstablishChannel2(QuorvelSocket& connected, SocketReadParams& params,
+                           LogBase& log) override;
+    bool SendBytes(const unsigned char* data, uint32_t count, uint32_t idleTimeoutMs,
+                   SocketReadParams& params, LogBase& log) override;
+    bool ReceiveBytes(DataBuffer& target, uint32_t idleTimeoutMs, SocketReadParams& params,
+                      bool& endOfData, LogBase& log) override;
+    bool CloseChannel(bool closeSocket, uint32_t idleTimeoutMs, SocketReadParams& params,
+                      LogBase& log) override;
+    void CloseSocketAndReset(LogBase& log) override;
+    // Also true when a close-notify (or anything else) waits on an idle connection: a session
+    // between requests has nothing to say.
+    bool PeerHasClosed() override;
+
+    // The certificate presented when a server asks for one (none by default).
+    void SetClientCertificate(const TlsClientCertificate& certificate);
+    std::shared_ptr<QuorvelX509> ServerCertificate() const { return serverCertificate_; }
+    TlsProtocol& Protocol() { return protocol_; }
+
+private:
+    // The handshake over the connected socket, with the events and texts around it.
+    bool Handshake(SocketReadParams& params, LogBase& log);
+
+    TlsEndpoint endpoint_;
+    TlsProtocol protocol_;
+    std::shared_ptr<QuorvelX509> serverCertificate_;
+    std::unique_ptr<TlsClientCertificate> clientCertificate_;
+};
