@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/DiagnosticDump.h"
+#include "app/DownloadLimits.h"
 #include "app/ExportRun.h"
 #include "app/RunFolders.h"
 #include "app/RunLog.h"
@@ -19,6 +20,7 @@ int DownloadAndExport(const std::string& commandLine, const RunFolders& folders,
     const DiagnosticDump dump(folders.dataFolder, runStart, commandLine);
     LogInfo(u"Creating QvRss object:");
     QvRss feed;
+    feed.Impl().SetDownloadLimits(ProgramDownloadLimits());
     const std::u16string urlForLog = UrlForLog(commandLine);
     LogInfo(u"Creating XML for Link:", urlForLog);
     // The download gets the whole command line; only the log copy is cut.
@@ -33,13 +35,13 @@ int DownloadAndExport(const std::string& commandLine, const RunFolders& folders,
 
 }  // namespace
 
-int RunWithCatchAll(const std::function<int()>& job, const std::string& exportPath) {
+int RunWithCatchAll(const std::function<int()>& job, const std::string& partialExportPath) {
     try {
         return job();
     } catch (...) {
         try {
-            if (!exportPath.empty() && platform::PathExists(exportPath)) {
-                platform::DeleteFilePath(exportPath);
+            if (!partialExportPath.empty() && platform::PathExists(partialExportPath)) {
+                platform::DeleteFilePath(partialExportPath);
             }
         } catch (...) {
         }
@@ -50,15 +52,15 @@ int RunWithCatchAll(const std::function<int()>& job, const std::string& exportPa
 int RunFeedDoc(const std::string& commandLine) {
     // Filled in by the job once the folders are known; the catch-all reads it through its
     // reference when the job throws.
-    std::string exportPath;
+    std::string partialExportPath;
     // The diagnostic dump is named after the moment the run started.
     const platform::LocalDateTime runStart = platform::LocalNow();
     return RunWithCatchAll(
         [&] {
             const RunFolders folders = DetermineRunFolders();
-            exportPath = platform::Utf16ToUtf8(folders.ExportPath());
+            partialExportPath = platform::Utf16ToUtf8(folders.PartialExportPath());
             StartRun(folders);
             return DownloadAndExport(commandLine, folders, runStart);
         },
-        exportPath);
+        partialExportPath);
 }

@@ -13,7 +13,7 @@
 int RunFeedDoc(const std::string& commandLine);
 
 // Runs `job` and returns its exit value. Should it throw (in practice: memory exhausted in a
-// string operation), the run ends as a failure (-1) and a half-written export at `exportPath`
-// is removed, so that no reader takes a truncated document for a finished one. No log line is
-// written on that road: writing one needs the memory that just ran out.
-int RunWithCatchAll(const std::function<int()>& job, const std::string& exportPath);
+// string operation), the run ends as a failure (-1) and the half-written export at
+// `partialExportPath` is removed (the document itself appears only once it is whole). No log
+// line is written on that road: writing one needs the memory that just ran out.
+int RunWithCatchAll(const std::function<int()>& job, const std::string& partialExportPath);

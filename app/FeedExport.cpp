@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/CdataTextWriter.h"
 #include "app/RunLog.h"
 #include "platform/Clock.h"
 #include "platform/Utf16Text.h"
@@ -10,34 +11,22 @@
 
 namespace {
 
-enum class PairRemoval { Keep, Remove };
-
-// The one place where a field's text goes into the document: the ANSI bytes, widened.
+// The one place where a field's text goes into the document: the ANSI bytes, widened, kept
+// inside their CDATA section.
 void WriteFieldText(platform::Utf16Output& file, std::string_view text, PairRemoval removal) {
+    CdataTextWriter writer(file);
     if (removal == PairRemoval::Keep) {
-        file.WriteWidened(text);
+        writer.Write(text);
         return;
     }
     ForEachPieceWithoutNoBreakSpacePairs(
-        text, [&file](std::string_view piece) { file.WriteWidened(piece); });
-}
-
-// One field: the opening piece, the text, the closing piece.
-void WriteField(platform::Utf16Output& file, std::u16string_view element, std::string_view text,
-                PairRemoval removal) {
-    file.Write(u"<");
-    file.Write(element);
-    file.Write(u"><![CDATA[");
-    WriteFieldText(file, text, removal);
-    file.Write(u"]]></");
-    file.Write(element);
-    file.Write(u">");
+        text, [&writer](std::string_view piece) { writer.Write(piece); });
 }
 
 // A field whose text is the source's GetString text for `tag`, fetched just before it is written.
 void WriteField(platform::Utf16Output& file, std::u16string_view element, QvRss& source,
                 const char* tag, PairRemoval removal) {
-    WriteField(file, element, source.GetString(tag), removal);
+    WriteExportField(file, element, source.GetString(tag), removal);
 }
 
 void WriteItem(platform::Utf16Output& file, QvRss& item) {
@@ -49,11 +38,22 @@ void WriteItem(platform::Utf16Output& file, QvRss& item) {
     WriteField(file, u"author", item, "author", PairRemoval::Keep);
     WriteField(file, u"guid", item, "GUID", PairRemoval::Remove);
     // The status is a constant; the pair removal leaves it as it is.
-    WriteField(file, u"status", "UnRead", PairRemoval::Remove);
+    WriteExportField(file, u"status", "UnRead", PairRemoval::Remove);
     file.Write(u"</item>");
 }
 
 }  // namespace
+
+void WriteExportField(platform::Utf16Output& file, std::u16string_view element,
+                      std::string_view text, PairRemoval removal) {
+    file.Write(u"<");
+    file.Write(element);
+    file.Write(u"><![CDATA[");
+    WriteFieldText(file, text, removal);
+    file.Write(u"]]></");
+    file.Write(element);
+    file.Write(u">");
+}
 
 void WriteFeedExport(QvRss& channel, platform::Utf16Output& file, uint32_t pauseBeforeItemMs) {
     file.Write(u"<rootrss>");

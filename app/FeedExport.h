@@ -9,8 +9,10 @@
 //
 // Every field is the channel's or item's GetString text (in the ANSI code page), each byte
 // widened to the UTF-16 code unit of the same value; a line feed inside it is written as CR LF.
-// Link, pubdate, guid and status lose every no-break-space + space pair. Texts are written
-// unchanged, "]]>" included. The item's guid is asked for as "GUID" and its date as "pubDate".
+// Link, pubdate, guid and status lose every no-break-space + space pair. The text cannot break
+// the document (CdataTextWriter.h): a "]]>" in it is split over two CDATA sections, and the
+// control characters XML forbids are written as blanks; every other byte is written as it is.
+// The item's guid is asked for as "GUID" and its date as "pubDate".
 
 #include <cstdint>
 #include <string_view>
@@ -20,6 +22,12 @@
 class QvRss;
 
 constexpr uint32_t kPauseBeforeItemMs = 2;
+
+enum class PairRemoval { Keep, Remove };
+
+// One field: "<element><![CDATA[", the text (pairs removed when asked), "]]></element>".
+void WriteExportField(platform::Utf16Output& out, std::u16string_view element,
+                      std::string_view text, PairRemoval removal);
 
 // Writes the whole document from the channel object. Logs "Number of Items in XML is " with the
 // count after the channel fields, and pauses before each item (2 ms in the program).

@@ -12,6 +12,9 @@ struct RunFolders {
     std::u16string DuCorFolder() const { return dataFolder + u"/vQTS/DuCor"; }
     std::u16string RssLinksFolder() const { return dataFolder + u"/vQTS" + u"/DuCor/RssLinks/"; }
     std::u16string ExportPath() const { return RssLinksFolder() + u"Temp_RSS.xml"; }
+    // Where the export is written before it is renamed to ExportPath(), so that the document
+    // appears whole or not at all.
+    std::u16string PartialExportPath() const { return ExportPath() + u".partial"; }
 };
 
 // Reads the system drive, the module path, the data folder and the installation path.

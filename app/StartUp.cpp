@@ -1,5 +1,8 @@
 #include "app/StartUp.h"
 
+#include <initializer_list>
+#include <string>
+
 #include "app/ApplicationLog.h"
 #include "app/RunLog.h"
 #include "platform/FileSystem.h"
@@ -27,8 +30,11 @@ void StartRun(const RunFolders& folders) {
     CreateIfMissing(folders.DuCorFolder());
     CreateIfMissing(folders.RssLinksFolder());
 
-    const std::string exportPath = platform::Utf16ToUtf8(folders.ExportPath());
-    if (platform::PathExists(exportPath)) {
-        platform::DeleteFilePath(exportPath);
+    // The old document goes, and so does what a run that was stopped half-way left behind.
+    for (const std::u16string& path : {folders.ExportPath(), folders.PartialExportPath()}) {
+        const std::string exportPath = platform::Utf16ToUtf8(path);
+        if (platform::PathExists(exportPath)) {
+            platform::DeleteFilePath(exportPath);
+        }
     }
 }

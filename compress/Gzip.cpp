@@ -21,9 +21,9 @@ constexpr uint32_t kTrailerSize = 8;
 constexpr uint64_t kMaxExpansion = 1032;
 constexpr uint64_t kReserveExtra = 200;
 
-bool Fail(LogBase& log, const char* text) {
+Gzip::Outcome Fail(LogBase& log, const char* text) {
     log.AddError(text);
-    return false;
+    return Gzip::Outcome::Failed;
 }
 
 // The position just past the optional header fields that start at `position`, or 0 when one
@@ -62,7 +62,12 @@ uint64_t SkipOptionalFields(const unsigned char* bytes, uint64_t size, uint8_t f
 
 }  // namespace
 
-bool Gzip::unGzip(const DataBuffer& inBuffer, DataBuffer& out, LogBase& log) {
+bool Gzip::unGzip(const DataBuffer& in, DataBuffer& out, LogBase& log) {
+    return unGzipWithin(in, out, 0, log) == Outcome::Expanded;
+}
+
+Gzip::Outcome Gzip::unGzipWithin(const DataBuffer& inBuffer, DataBuffer& out, uint64_t maxOutput,
+                                 LogBase& log) {
     // The output is emptied first; when it is also the input, work from a copy.
     DataBuffer ownCopy;
     const DataBuffer* in = &inBuffer;
@@ -95,7 +100,7 @@ bool Gzip::unGzip(const DataBuffer& inBuffer, DataBuffer& out, LogBase& log) {
         return Fail(log, "Not enough data for trailing CRC32 or ISIZE");
     }
     if (remaining == kTrailerSize) {
-        return true;
+        return Outcome::Expanded;
     }
 
     const uint64_t compressedSize = remaining - kTrailerSize;
@@ -105,12 +110,18 @@ bool Gzip::unGzip(const DataBuffer& inBuffer, DataBuffer& out, LogBase& log) {
     log.AddDataInt64("CompressedSize", static_cast<int64_t>(compressedSize));
     log.AddDataInt64("UncompressedSize", isize);
 
-    const uint64_t reserve =
-        std::min<uint64_t>(isize, compressedSize * kMaxExpansion) + kReserveExtra;
+    uint64_t reserve = std::min<uint64_t>(isize, compressedSize * kMaxExpansion) + kReserveExtra;
+    if (maxOutput != 0) {
+        reserve = std::min(reserve, maxOutput);
+    }
     if (reserve <= UINT32_MAX) {
         out.EnsureCapacity(static_cast<uint32_t>(reserve));  // a reservation that fails is no loss
     }
     uint32_t crc32 = 0;
-    return InflateState2::InflateFromMemory(bytes + dataStart, compressedSize, out, nullptr, log,
-                                            false, crc32);
+    InflateState2::OutputLimit limit{maxOutput, false};
+    if (InflateState2::InflateFromMemory(bytes + dataStart, compressedSize, out, nullptr, log,
+                                         false, crc32, &limit)) {
+        return Outcome::Expanded;
+    }
+    return limit.reached ? Outcome::TooLarge : Outcome::Failed;
 }

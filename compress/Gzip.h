@@ -24,10 +24,22 @@
 //   XFL, OS or the reserved flags.
 // - Logs "CompressedSize" and "UncompressedSize" (the trailer's ISIZE) as data.
 
+//
+// unGzipWithin: the same with a limit on the decoded bytes (0: none), for data from a source that
+// may not be trusted: a member that decodes to more than maxOutput bytes gives TooLarge (after
+// "The inflated data is larger than allowed." and the two inflate failures), with no more than
+// maxOutput bytes ever held in `out`; a member that cannot be read gives Failed.
+
+#include <cstdint>
+
 class DataBuffer;
 class LogBase;
 
 class Gzip {
 public:
+    enum class Outcome { Expanded, Failed, TooLarge };
+
     static bool unGzip(const DataBuffer& in, DataBuffer& out, LogBase& log);
+    static Outcome unGzipWithin(const DataBuffer& in, DataBuffer& out, uint64_t maxOutput,
+                                LogBase& log);
 };

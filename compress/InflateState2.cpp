@@ -624,14 +624,14 @@ bool InflateState2::inflateDataC(DataSource& source, LogBase& log, bool verbose)
 
 bool InflateState2::InflateFromMemory(const unsigned char* data, size_t count, DataBuffer& out,
                                       ProgressMonitor* monitor, LogBase& log, bool verbose,
-                                      uint32_t& crc32) {
+                                      uint32_t& crc32, OutputLimit* limit) {
     crc32 = 0;
     const char* reason = nullptr;
     if (!data) {
         reason = "No input data";
     } else {
         std::unique_ptr<InflateState2> state(new (std::nothrow) InflateState2);
-        MemoryDataSink sink(out);
+        MemoryDataSink sink(out, limit ? limit->maxBytes : 0);
         sink.EnableCrc32(true);
         sink.SetProgressMonitor(monitor);
         if (!state) {
@@ -641,6 +641,9 @@ bool InflateState2::InflateFromMemory(const unsigned char* data, size_t count, D
             state->inflateDataB(data, count, log, verbose);
             if (state->HadInternalError()) {
                 reason = "Internal error in huffman decoding.";
+            } else if (sink.LimitReached()) {
+                reason = "The inflated data is larger than allowed.";
+                limit->reached = true;
             } else if (sink.WriteFailed()) {
                 reason = "Sink write failed.";
             } else if (sink.Aborted()) {

@@ -114,9 +114,16 @@ public:
     // `crc32` receives the CRC-32 of the output. False, with the reason followed by "Inflate from
     // memory source failed." and "Compressed to uncompressed failed.", for an absent input, the
     // internal fault, a failed sink write, or an abort from the monitor.
+    // With a limit (OutputLimit), `out` holds at most limit->maxBytes bytes (0: no limit): a
+    // stream that expands beyond fails with "The inflated data is larger than allowed." and
+    // limit->reached set.
+    struct OutputLimit {
+        uint64_t maxBytes = 0;
+        bool reached = false;
+    };
     static bool InflateFromMemory(const unsigned char* data, size_t count, DataBuffer& out,
                                   ProgressMonitor* monitor, LogBase& log, bool verbose,
-                                  uint32_t& crc32);
+                                  uint32_t& crc32, OutputLimit* limit = nullptr);
 
 private:
     // The states of the decoder. A block header leads to the setup of one of the three block

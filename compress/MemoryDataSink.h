@@ -4,6 +4,10 @@
 // exhausted, or more than 4 GB in all), which the buffer answers by emptying itself.
 // The buffer's spare capacity is offered as room in place (never more: the buffer is not grown
 // for it, so that growth follows the buffer's own rules for appends).
+//
+// With a limit other than 0 the buffer never holds more than that many bytes: a write that would
+// take it beyond is refused whole (the write fails) and LimitReached() tells so. A decoder that
+// expands a small input a thousandfold stops there instead of taking all memory.
 
 #include "compress/DataSink.h"
 
@@ -11,9 +15,10 @@ class DataBuffer;
 
 class MemoryDataSink : public DataSink {
 public:
-    explicit MemoryDataSink(DataBuffer& out) : out_(out) {}
+    explicit MemoryDataSink(DataBuffer& out, uint64_t limit = 0) : out_(out), limit_(limit) {}
 
     uint64_t Capacity() const override { return 999999999; }
+    bool LimitReached() const { return limitReached_; }
 
 protected:
     uint32_t Put(const void* bytes, uint32_t count) override;
@@ -22,4 +27,6 @@ protected:
 
 private:
     DataBuffer& out_;
+    uint64_t limit_;
+    bool limitReached_ = false;
 };

@@ -1,5 +1,6 @@
 // Loads arbitrary bytes as a feed and exports channel 0 into memory. The export must always be
-// one well-formed <rootrss> document with as many items as the channel has.
+// one well-formed <rootrss> document (as a strict XML reader reads it) with as many items as the
+// channel has.
 
 #include <memory>
 #include <string>
@@ -7,6 +8,7 @@
 #include "app/ApplicationLog.h"
 #include "app/FeedExport.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/XmlReading.h"
 #include "rss/QvRss.h"
 
 namespace {
@@ -49,9 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::u16string& exported = out.Text();
     Require(exported.starts_with(u"<rootrss><maintitle><![CDATA["));
     Require(exported.ends_with(u"</rootrss>"));
-    // Field texts may hold anything, even pieces of the document's own markup, so they can only
-    // add to the count of item endings.
-    Require(Count(exported, u"<status><![CDATA[UnRead]]></status></item>") >=
+    // Field texts may hold anything, even pieces of the document's own markup, but they stay
+    // inside their sections: every item ends once, and the document reads as XML.
+    Require(Count(exported, u"<status><![CDATA[UnRead]]></status></item>") ==
             static_cast<size_t>(channel->ItemCount()));
+    fuzzxml::Texts texts;
+    Require(fuzzxml::ReadXml(exported, texts));
     return 0;
 }

@@ -5,7 +5,8 @@
 #include "http/HttpResult.h"
 
 BodyRead::BodyRead(const HttpControl& settings, HttpResult& result, OutputSink& output,
-                   LoggedSocket2& connection, LogBase& log, ProgressMonitor* monitor)
+                   LoggedSocket2& connection, LogBase& log, ProgressMonitor* monitor,
+                   TransferBudget* budget)
     : settings_(settings),
       result_(result),
       header_(result.responseHeader),
@@ -13,7 +14,9 @@ BodyRead::BodyRead(const HttpControl& settings, HttpResult& result, OutputSink& 
       connection_(connection),
       log_(log),
       monitor_(monitor),
-      params_(settings.HeartbeatMs(), monitor) {}
+      params_(settings.HeartbeatMs(), monitor) {
+    params_.budget = budget;
+}
 
 bool BodyRead::Finish(bool read) {
     result_.readFlags = {params_.timedOut, params_.aborted, params_.fatalError,

@@ -12,11 +12,13 @@ class LogBase;
 class LoggedSocket2;
 class OutputSink;
 class ProgressMonitor;
+class TransferBudget;
 
 class BodyRead {
 public:
     BodyRead(const HttpControl& settings, HttpResult& result, OutputSink& output,
-             LoggedSocket2& connection, LogBase& log, ProgressMonitor* monitor);
+             LoggedSocket2& connection, LogBase& log, ProgressMonitor* monitor,
+             TransferBudget* budget);
 
 protected:
     // Leaves how the reads ended in the result; returns `read`.

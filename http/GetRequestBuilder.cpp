@@ -1,5 +1,7 @@
 #include "http/GetRequestBuilder.h"
 
+#include <initializer_list>
+
 #include "core/LogBase.h"
 #include "core/ProgressMonitor.h"
 #include "core/StringBuffer.h"
@@ -10,6 +12,7 @@
 #include "http/message/CookieJar.h"
 #include "http/message/HttpDate.h"
 #include "http/message/MimeField.h"
+#include "http/message/RequestUrl.h"
 #include "http/message/UrlParse.h"
 #include "platform/Clock.h"
 
@@ -33,6 +36,12 @@ constexpr const char* kIeUserAgent =
 
 const char* TextOrEmpty(const char* text) {
     return text ? text : "";
+}
+
+// Whether the settings hold something that authenticates the request to the server.
+bool HasServerCredentials(const HttpControl& settings) {
+    return !settings.login.IsEmpty() || !settings.password.IsEmpty() ||
+           !settings.authToken.IsEmpty() || settings.extraHeaders.HasField("Authorization");
 }
 
 // Writes the pieces the three flavours share into one request text.
@@ -118,7 +127,7 @@ public:
     }
 
     void ExtraLines() {
-        if (in_.extraLines) {
+        if (in_.extraLines && in_.withServerCredentials) {
             out_.Append(in_.extraLines);
         }
     }
@@ -132,9 +141,12 @@ public:
         StringBuffer block;
         for (uint32_t i = 0; i < fields.Count(); ++i) {
             const MimeField* field = fields.FieldAt(i);
+            if (!in_.withServerCredentials && field->NameIs("Authorization")) {
+                continue;
+            }
             StringBuffer value(field->Value());
             value.Trim();
-            if (i > 0) {
+            if (!block.IsEmpty()) {
                 block.Append("\r\n");
             }
             block.Append(field->Name());
@@ -143,6 +155,9 @@ public:
         }
         while (block.LastChar() == '\r' || block.LastChar() == '\n') {
             block.Shorten(1);
+        }
+        if (block.IsEmpty()) {
+            return;
         }
         out_.Append(block);
         out_.Append("\r\n");
@@ -153,7 +168,7 @@ public:
     }
 
     void TokenAuthorizationLine() {
-        if (settings_.authToken.IsEmpty()) {
+        if (settings_.authToken.IsEmpty() || !in_.withServerCredentials) {
             return;
         }
         out_.Append("Authorization: ");
@@ -196,7 +211,9 @@ public:
     void CookieAndBasicLines() {
         CookieLine();
         if (in_.credentials) {
-            in_.credentials->AppendBasicAuthorizationLine(settings_, out_, log_, monitor_);
+            if (in_.withServerCredentials) {
+                in_.credentials->AppendBasicAuthorizationLine(settings_, out_, log_, monitor_);
+            }
             in_.credentials->AppendBasicProxyAuthorizationLine(settings_, out_, log_, monitor_);
         }
     }
@@ -298,8 +315,19 @@ void BuildIeGetRequest(const GetRequestInputs& in, HttpControl& settings, HttpRe
     w.Finish();
 }
 
-void BuildChosenGetRequest(const GetRequestInputs& in, HttpControl& settings, HttpResult& result,
+bool BuildChosenGetRequest(const GetRequestInputs& in, HttpControl& settings, HttpResult& result,
                            StringBuffer& request, LogBase& log, ProgressMonitor* monitor) {
+    request.Clear();
+    for (const char* part : {in.url, in.host, in.path, in.query}) {
+        if (part && HasControlCharacters(part)) {
+            log.AddError(
+                "The request target or host holds control characters; no request is sent.");
+            return false;
+        }
+    }
+    if (!in.withServerCredentials && HasServerCredentials(settings)) {
+        log.AddInfo("The credentials stay with their server; this request goes to another.");
+    }
     if (settings.ieStyleRequest) {
         BuildIeGetRequest(in, settings, result, request, log, monitor);
     } else if (settings.firefoxStyleRequest) {
@@ -307,4 +335,5 @@ void BuildChosenGetRequest(const GetRequestInputs& in, HttpControl& settings, Ht
     } else {
         BuildGetRequest(in, settings, result, request, log, monitor);
     }
+    return true;
 }

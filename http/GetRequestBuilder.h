@@ -5,7 +5,10 @@
 //   BuildFireFoxGetRequest  the fixed lines of a desktop Firefox 3.5
 //   BuildIeGetRequest       the fixed lines of a desktop Internet Explorer 7
 // BuildChosenGetRequest picks one as the settings say (ieStyleRequest, then
-// firefoxStyleRequest, else the default).
+// firefoxStyleRequest, else the default), after making sure that nothing in the URL, host, path
+// or query could end a line of the request: one with control characters (HasControlCharacters,
+// RequestUrl.h) is refused, whatever it came from ("The request target or host holds control
+// characters; no request is sent."), and nothing is built.
 //
 //   GetRequestInputs in;
 //   in.url = url; in.host = host; in.port = port; in.path = path; in.query = query;
@@ -16,6 +19,11 @@
 // With a CookieDir (and sendCookies on), the Cookie line carries the cookies of the host's jar
 // that apply to the path (HttpCookieStore.h, CookieJar.h).
 // Building cannot fail; absent or empty settings only leave their lines out.
+//
+// Without the server credentials (withServerCredentials false: a redirect led to another
+// origin, HttpCall.h), no Basic Authorization line, no token Authorization line, no extra
+// lines and no "Authorization" field of extraHeaders is written; the proxy's credentials still
+// go to the proxy.
 
 #include <cstdint>
 #include <optional>
@@ -57,6 +65,7 @@ struct GetRequestInputs {
     // The request goes over https: cookies marked secure may go with it.
     bool secureConnection = false;
     RequestCredentialSource* credentials = nullptr;
+    bool withServerCredentials = true;
 };
 
 void BuildGetRequest(const GetRequestInputs& in, HttpControl& settings, HttpResult& result,
@@ -65,5 +74,5 @@ void BuildFireFoxGetRequest(const GetRequestInputs& in, HttpControl& settings, H
                             StringBuffer& request, LogBase& log, ProgressMonitor* monitor);
 void BuildIeGetRequest(const GetRequestInputs& in, HttpControl& settings, HttpResult& result,
                        StringBuffer& request, LogBase& log, ProgressMonitor* monitor);
-void BuildChosenGetRequest(const GetRequestInputs& in, HttpControl& settings, HttpResult& result,
+bool BuildChosenGetRequest(const GetRequestInputs& in, HttpControl& settings, HttpResult& result,
                            StringBuffer& request, LogBase& log, ProgressMonitor* monitor);

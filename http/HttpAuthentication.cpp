@@ -249,6 +249,11 @@ bool HttpClient::GetWithAuthentication(const char* url, const AttemptFlags& flag
     LogBase& log = call.log;
     HttpControl& settings = call.settings;
     log.AddInfo("Received 401 response.");
+    if (!call.CredentialsGoTo(url)) {
+        // A redirect led to another server: the credentials are not for it.
+        log.AddError("Cannot authenticate.  The credentials are for another server.");
+        return false;
+    }
 
     if (settings.useNtlm && header.OffersAuthScheme("NTLM")) {
         log.AddInfo("Using NTLM Authentication...");

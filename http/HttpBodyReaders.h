@@ -29,10 +29,13 @@ class LogBase;
 class LoggedSocket2;
 class OutputSink;
 class ProgressMonitor;
+class TransferBudget;
 
+// `budget` (may be null): the bounds of the whole request, which every read counts towards.
 bool ReadBodyPlain(const HttpControl& settings, HttpResult& result, OutputSink& output,
-                   LoggedSocket2& connection, LogBase& log, ProgressMonitor* monitor);
+                   LoggedSocket2& connection, LogBase& log, ProgressMonitor* monitor,
+                   TransferBudget* budget = nullptr);
 
 bool ReadBodyTls(const HttpControl& settings, HttpResult& result, OutputSink& output,
                  LoggedSocket2& connection, const DataBuffer& received, bool verbose, LogBase& log,
-                 ProgressMonitor* monitor);
+                 ProgressMonitor* monitor, TransferBudget* budget = nullptr);

@@ -4,6 +4,7 @@
 
 #include "core/LogBase.h"
 #include "core/ProgressMonitor.h"
+#include "http/BodySizeLimit.h"
 #include "http/ConnectionOpener.h"
 #include "http/HttpControl.h"
 #include "http/HttpResult.h"
@@ -69,11 +70,16 @@ bool HttpClient::QuickGetToOutput_OnExisting(const char* url, HttpCall& call) {
     const bool succeeded = GetWithAuthentication(url, flags, call);
 
     // The attempt has expanded a gzip body once already; what still looks like gzip here was
-    // compressed twice.
+    // compressed twice. The second expansion is held to the same limit as the first.
     DataBuffer* body = call.output.MemoryBuffer();
     if (body && IsGzipBody(*body, call.result.responseHeader)) {
         call.log.AddInfo("Decompressing GZIP response...");
-        ExpandGzipBody(*body, call.log, call.monitor);
+        const uint64_t limit = call.settings.maxContentLength;
+        if (ExpandGzipBody(*body, limit, call.log, call.monitor) == GzipExpansion::TooLarge) {
+            LogBodyTooLarge(limit, call.log);
+            call.output.Clear();
+            return false;
+        }
     }
     return succeeded;
 }

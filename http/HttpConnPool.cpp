@@ -11,6 +11,7 @@
 #include "http/message/HttpBodyText.h"
 #include "http/message/RequestUrl.h"
 #include "net/OutputSink.h"
+#include "net/TransferBudget.h"
 
 HttpConnPool::HttpConnPool() {
     clients_.SetOwnsItems(true);
@@ -80,7 +81,20 @@ bool HttpConnPool::QuickReq(const char* url, HttpCall& call) {
     if (!client) {
         return false;
     }
+    // The credentials are for this URL's server; a redirect elsewhere goes without them.
+    const char* const outerCredentialsUrl = call.credentialsUrl;
+    call.credentialsUrl = prepared.GetString();
+    // The time bounds hold for the whole request: every redirect, retry and read within it.
+    TransferBudget budget;
+    TransferBudget* const outerBudget = call.budget;
+    if (!outerBudget) {
+        const HttpControl& s = call.settings;
+        budget.Start(s.transferTimeLimitMs, s.minRateBytes, s.minRateWindowMs);
+        call.budget = &budget;
+    }
     const bool succeeded = client->QuickGetToOutput_OnExisting(prepared.GetString(), call);
+    call.credentialsUrl = outerCredentialsUrl;
+    call.budget = outerBudget;
     if (succeeded && call.result.responseHeader.StatusCode() == 407 &&
         call.result.responseHeader.ProxyOffersNtlm()) {
         // Answering a proxy's NTLM challenge needs the proxy tunnel's NTLM exchange, which

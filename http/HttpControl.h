@@ -38,7 +38,14 @@ public:
     int readTimeout = 20;           // seconds, idle time-out of reads and TLS sends
     int heartbeatMs = 0;            // interval of abort checks during network waits; 0 = none
     int maxUrlLen = 2000;           // longest URL accepted, in bytes
-    uint64_t maxContentLength = 0;  // largest response body accepted; 0 = no limit
+    uint64_t maxContentLength = 0;  // largest response body accepted, also once gzip-expanded;
+                                    // 0 = no limit
+    // The bounds of one whole request with its redirects and retries (TransferBudget.h), against
+    // servers that answer just in time or send a byte now and then: a deadline, and a minimum
+    // rate of minRateBytes in every minRateWindowMs from the start. 0 = no such bound.
+    uint32_t transferTimeLimitMs = 0;
+    uint32_t minRateBytes = 0;
+    uint32_t minRateWindowMs = 0;
 
     // --- request line and header values
     StringBuffer httpMethod;  // empty means "GET"

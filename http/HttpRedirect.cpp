@@ -1,7 +1,12 @@
 // The redirect step (HttpClient::HttpRedirect), which an attempt calls for a 301 or 302 answer:
 // it resolves the Location against the current URL, lets the application veto it, and, with
 // followRedirects on, runs the request again for the new URL one level deeper. At most 8
-// redirects are followed in a row.
+// redirects are followed in a row. A Location that holds control characters is refused: it
+// would put lines of the server's choosing into the next request. The credentials of the request
+// go only to the origin they were given for (HttpCall::credentialsUrl); a redirect elsewhere is
+// followed without them.
+
+#include <string_view>
 
 #include "core/LogBase.h"
 #include "core/ProgressMonitor.h"
@@ -9,35 +14,21 @@
 #include "http/HttpControl.h"
 #include "http/HttpCookieStore.h"
 #include "http/HttpResult.h"
-#include "http/message/UrlParse.h"
+#include "http/message/RequestUrl.h"
+#include "http/message/UrlCredentials.h"
 #include "http/message/UrlResolve.h"
 #include "net/OutputSink.h"
 
 namespace {
-
 constexpr int kMostRedirects = 8;
-
-bool IsHttps(const char* url) {
-    return StringBuffer(url).BeginsWithNoCase("https:");
-}
-
-// The pooled connection serves the new URL only when it goes to the same server: the same host
-// (in any letter case), the same port and the same scheme. (Comparing the hosts alone would send
-// a request for another port, or for https, over the connection to the first server.)
-bool SameServer(const char* currentUrl, const char* newUrl) {
-    ParsedUrl current;
-    ParsedUrl next;
-    ParseUrl(currentUrl, current);
-    ParseUrl(newUrl, next);
-    return current.host.EqualsNoCase(next.host.GetString()) && current.port == next.port &&
-           IsHttps(currentUrl) == IsHttps(newUrl);
-}
-
 }  // namespace
 
 bool HttpClient::HttpRedirect(const char* currentUrl, int redirectDepth, HttpCall& call) {
     LogBase& log = call.log;
     HttpResult& result = call.result;
+    if (!call.WithinBudget()) {
+        return false;
+    }
     if (redirectDepth >= kMostRedirects) {
         log.AddError("Aborted to avoid infinite redirects.");
         return false;
@@ -48,7 +39,11 @@ bool HttpClient::HttpRedirect(const char* currentUrl, int redirectDepth, HttpCal
         log.AddError("Got 301/302 redirect, but no new location.");
         return false;
     }
-    log.AddData("redirectUrl", location.GetString());
+    LogUrl(log, "redirectUrl", location.GetString());
+    if (HasControlCharacters(std::string_view(location.GetString(), location.GetSize()))) {
+        log.AddError("The redirect location holds control characters; it is not followed.");
+        return false;
+    }
     location.ReplaceAll(" ", "%20");
     if (location.ContainsNoCase("PageNotFound")) {
         log.AddError("This is actually a page-not-found error.");
@@ -58,8 +53,8 @@ bool HttpClient::HttpRedirect(const char* currentUrl, int redirectDepth, HttpCal
     ResolveLocation(currentUrl, location.GetString(), newUrl);
     if (newUrl.IsEmpty()) {
         log.AddError("Failed to construct new URL");
-        log.AddData("location", location.GetString());
-        log.AddData("url", currentUrl);
+        LogUrl(log, "location", location.GetString());
+        LogUrl(log, "url", currentUrl);
         return false;
     }
     if (call.monitor) {
@@ -87,14 +82,17 @@ bool HttpClient::HttpRedirect(const char* currentUrl, int redirectDepth, HttpCal
     AttemptFlags flags;
     flags.followUp = true;
     flags.redirectDepth = redirectDepth + 1;
-    flags.persistent = SameServer(currentUrl, newUrl.GetString());
+    // The pooled connection serves the new URL only on the same server, reached the same way:
+    // comparing the hosts alone would send a request for another port, or for https, over the
+    // connection to the first server.
+    flags.persistent = SameOrigin(currentUrl, newUrl.GetString());
     if (flags.persistent) {
         log.AddInfo("Using existing connection for redirect...");
     }
     LogContext redirectContext(log, "RedirectGet");
     LogContext getContext(log, "QuickGetToOutput_Redirect");
     if (call.settings.connectLog) {
-        call.settings.connectLog->AddData("mhtRedirectUrl", newUrl.GetString());
+        LogUrl(*call.settings.connectLog, "mhtRedirectUrl", newUrl.GetString());
     }
     return GetWithAuthentication(newUrl.GetString(), flags, call);
 }

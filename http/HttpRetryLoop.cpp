@@ -36,6 +36,9 @@ bool PauseBeforeRetry(int delayMs, const HttpCall& call) {
 bool HttpClient::SimpleHttpRequest(const char* url, const AttemptFlags& flags,
                                    const char* extraLines, HttpCall& call) {
     for (int retries = 0;; ++retries) {
+        if (!call.WithinBudget()) {
+            return false;
+        }
         call.result.ResetForAttempt();
         bool succeeded;
         {
@@ -47,7 +50,7 @@ bool HttpClient::SimpleHttpRequest(const char* url, const AttemptFlags& flags,
                 call.log.AddInfo("Application aborted HTTP operation...");
                 return false;
             }
-            if (call.result.sendFailed) {
+            if (call.result.sendFailed && call.WithinBudget()) {
                 succeeded = ReconnectAndRepeat(url, flags, extraLines, call);
             }
         }

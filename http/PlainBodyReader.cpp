@@ -7,6 +7,7 @@
 #include "core/LogBase.h"
 #include "core/ProgressMonitor.h"
 #include "http/BodyRead.h"
+#include "http/BodySizeLimit.h"
 #include "http/HttpBodyReaders.h"
 #include "http/HttpControl.h"
 #include "http/HttpResult.h"
@@ -19,6 +20,9 @@ namespace {
 
 constexpr uint32_t kUntilClosedChunk = 4096;
 constexpr uint32_t kServerErrorIdleMs = 3000;
+// The longest chunk-size line (the size, its extensions and the CR LF) and trailer line taken:
+// a server cannot make the reader collect an endless line.
+constexpr uint32_t kMaxChunkLineBytes = 4096;
 
 // 204 (No Content) is the one 2xx status that never has a body.
 bool CarriesBody(int status, const HttpResponseHeader& header) {
@@ -127,7 +131,7 @@ private:
         DataBuffer lineEnd;
         for (;;) {
             line.Clear();
-            if (!connection_.ReadCrlfLine(line, params_, log_)) {
+            if (!connection_.ReadCrlfLine(line, params_, log_, kMaxChunkLineBytes)) {
                 return Fail("Failed to get response data (a)");
             }
             const std::string_view lineText = line.View();
@@ -143,7 +147,7 @@ private:
             if (size == 0) {
                 // The line after the last chunk (a trailer field, if any, is read as that line).
                 line.Clear();
-                return connection_.ReadCrlfLine(line, params_, log_);
+                return connection_.ReadCrlfLine(line, params_, log_, kMaxChunkLineBytes);
             }
             // The limit is checked before the chunk is read, so that no oversized chunk is
             // taken into memory.
@@ -170,7 +174,9 @@ private:
 }  // namespace
 
 bool ReadBodyPlain(const HttpControl& settings, HttpResult& result, OutputSink& output,
-                   LoggedSocket2& connection, LogBase& log, ProgressMonitor* monitor) {
-    PlainBodyReader reader(settings, result, output, connection, log, monitor);
+                   LoggedSocket2& connection, LogBase& log, ProgressMonitor* monitor,
+                   TransferBudget* budget) {
+    LimitedOutput limited(output, settings.maxContentLength);
+    PlainBodyReader reader(settings, result, limited, connection, log, monitor, budget);
     return reader.Run();
 }

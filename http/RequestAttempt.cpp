@@ -11,6 +11,7 @@
 #include "http/HttpControl.h"
 #include "http/HttpResult.h"
 #include "http/message/RequestUrl.h"
+#include "http/message/UrlCredentials.h"
 #include "net/OutputSink.h"
 
 RequestAttempt::RequestAttempt(HttpClient& client, const char* url, const AttemptFlags& flags,
@@ -25,7 +26,9 @@ RequestAttempt::RequestAttempt(HttpClient& client, const char* url, const Attemp
       header_(call.result.responseHeader),
       log_(call.log),
       monitor_(call.monitor),
-      params_(call.settings.HeartbeatMs(), call.monitor) {}
+      params_(call.settings.HeartbeatMs(), call.monitor) {
+    params_.budget = call.budget;
+}
 
 void RequestAttempt::Event(const char* name, const char* value) {
     if (monitor_) {
@@ -52,7 +55,7 @@ bool RequestAttempt::Run() {
     begin.Append(url_);
     Event("HttpRequestBegin", begin.GetString());
 
-    log_.AddData("requestUrl", url_.GetString());
+    LogUrl(log_, "requestUrl", url_.GetString());
     result_.cacheStatus = 0;
     result_.fromCache = false;
     result_.sendFailed = false;
@@ -70,7 +73,7 @@ bool RequestAttempt::Run() {
 
     if (!ParseUrl(url_.GetString(), parts_)) {
         log_.AddError("Failed to parse URL");
-        log_.AddData("url", url_.GetString());
+        LogUrl(log_, "url", url_.GetString());
         return false;
     }
     if (client_.ConnectionHost().IsEmpty()) {

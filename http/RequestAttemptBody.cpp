@@ -59,10 +59,11 @@ bool RequestAttempt::ReadBody(const ResponseHeaderReader& reader, const DataBuff
     }
     MemoryOutput scratch;
     OutputSink& target = discardBody ? static_cast<OutputSink&>(scratch) : output;
-    const bool read = tls_
-                          ? ReadBodyTls(settings_, result_, target, *connection_, reader.Received(),
-                                        call_.verbose, log_, monitor_)
-                          : ReadBodyPlain(settings_, result_, target, *connection_, log_, monitor_);
+    const bool read =
+        tls_
+            ? ReadBodyTls(settings_, result_, target, *connection_, reader.Received(),
+                          call_.verbose, log_, monitor_, call_.budget)
+            : ReadBodyPlain(settings_, result_, target, *connection_, log_, monitor_, call_.budget);
     if (read) {
         return true;
     }

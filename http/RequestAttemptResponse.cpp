@@ -16,6 +16,7 @@
 
 #include "core/LogBase.h"
 #include "core/ProgressMonitor.h"
+#include "http/BodySizeLimit.h"
 #include "http/ConnectionOpener.h"
 #include "http/HttpClient.h"
 #include "http/HttpControl.h"
@@ -181,16 +182,19 @@ bool RequestAttempt::RepeatAfterInvalidHeader(const DataBuffer& received) {
     return Repeat("simpleHttpRequest_2", again);
 }
 
-// A gzip-coded body is expanded; the expanded body must still fit maxContentLength.
+// A gzip-coded body is expanded; the expanded body must still fit maxContentLength, and the
+// expansion stops as soon as it would not.
 bool RequestAttempt::FinishBody() {
     DataBuffer* body = call_.output.MemoryBuffer();
-    if (body && IsGzipBody(*body, header_)) {
-        ExpandGzipBody(*body, log_, monitor_);
+    if (body && IsGzipBody(*body, header_) &&
+        ExpandGzipBody(*body, settings_.maxContentLength, log_, monitor_) ==
+            GzipExpansion::TooLarge) {
+        LogBodyTooLarge(settings_.maxContentLength, log_);
+        call_.output.Clear();
+        return false;
     }
     if (settings_.maxContentLength != 0 && call_.output.Size() > settings_.maxContentLength) {
-        log_.AddError("Content length more than the maximum allowed...");
-        log_.AddDataInt64("maxContentLength", static_cast<int64_t>(std::min<uint64_t>(
-                                                  settings_.maxContentLength, INT64_MAX)));
+        LogBodyTooLarge(settings_.maxContentLength, log_);
         return false;
     }
     return true;

@@ -27,8 +27,11 @@ bool RequestAttempt::SendRequest() {
     in.secureConnection = tls_;
     HttpBasicCredentials credentials;
     in.credentials = &credentials;
+    in.withServerCredentials = call_.CredentialsGoTo(url_.GetString());
     StringBuffer request;
-    BuildChosenGetRequest(in, settings_, result_, request, log_, monitor_);
+    if (!BuildChosenGetRequest(in, settings_, result_, request, log_, monitor_)) {
+        return false;
+    }
     if (settings_.buildRequestOnly) {
         settings_.builtRequest.SetString(request);
         return true;

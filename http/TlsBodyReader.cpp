@@ -10,6 +10,7 @@
 #include "core/ProgressMonitor.h"
 #include "core/StringBuffer.h"
 #include "http/BodyRead.h"
+#include "http/BodySizeLimit.h"
 #include "http/HttpBodyReaders.h"
 #include "http/HttpControl.h"
 #include "http/HttpResult.h"
@@ -24,8 +25,8 @@ class TlsBodyReader : public BodyRead {
 public:
     TlsBodyReader(const HttpControl& settings, HttpResult& result, OutputSink& output,
                   LoggedSocket2& connection, const DataBuffer& received, bool verbose, LogBase& log,
-                  ProgressMonitor* monitor)
-        : BodyRead(settings, result, output, connection, log, monitor),
+                  ProgressMonitor* monitor, TransferBudget* budget)
+        : BodyRead(settings, result, output, connection, log, monitor, budget),
           received_(received.View()),
           verbose_(verbose) {}
 
@@ -171,6 +172,14 @@ private:
         }
         DataBuffer piece;
         while (!IsCompleteChunkedStream(stream)) {
+            if (StreamTooLarge(stream)) {
+                CloseChannel();
+                log_.AddError("Chunked response is too large.");
+                log_.AddDataInt64("maxContentLength",
+                                  static_cast<int64_t>(settings_.maxContentLength));
+                log_.AddDataInt64("receivedSoFar", static_cast<int64_t>(stream.GetSize()));
+                return false;
+            }
             bool endOfData = false;
             if (!connection_.SecureReceive(piece, settings_.ReadTimeoutMs(), params_, endOfData,
                                            log_)) {
@@ -198,6 +207,15 @@ private:
         return decoded && written;
     }
 
+    // The whole chunked stream is collected before it is decoded, so its size is held to the
+    // body limit too, with room for the chunks' own lines.
+    bool StreamTooLarge(const DataBuffer& stream) const {
+        const uint64_t limit = settings_.maxContentLength;
+        return limit != 0 && stream.GetSize() > limit + limit / 2 + kChunkFramingAllowance;
+    }
+
+    static constexpr uint64_t kChunkFramingAllowance = 65536;
+
     const std::string_view received_;
     const bool verbose_;
 };
@@ -206,7 +224,9 @@ private:
 
 bool ReadBodyTls(const HttpControl& settings, HttpResult& result, OutputSink& output,
                  LoggedSocket2& connection, const DataBuffer& received, bool verbose, LogBase& log,
-                 ProgressMonitor* monitor) {
-    TlsBodyReader reader(settings, result, output, connection, received, verbose, log, monitor);
+                 ProgressMonitor* monitor, TransferBudget* budget) {
+    LimitedOutput limited(output, settings.maxContentLength);
+    TlsBodyReader reader(settings, result, limited, connection, received, verbose, log, monitor,
+                         budget);
     return reader.Run();
 }

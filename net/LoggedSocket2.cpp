@@ -75,8 +75,9 @@ bool LoggedSocket2::ReadHeaderBlock(DataBuffer& out, SocketReadParams& params, L
     return RecordedRead(out, [&] { return socket_.ReadHeaderBlock(out, params, log, maxBytes); });
 }
 
-bool LoggedSocket2::ReadCrlfLine(DataBuffer& out, SocketReadParams& params, LogBase& log) {
-    return RecordedRead(out, [&] { return socket_.ReadCrlfLine(out, params, log); });
+bool LoggedSocket2::ReadCrlfLine(DataBuffer& out, SocketReadParams& params, LogBase& log,
+                                 uint32_t maxBytes) {
+    return RecordedRead(out, [&] { return socket_.ReadCrlfLine(out, params, log, maxBytes); });
 }
 
 bool LoggedSocket2::ReadN(uint32_t count, DataBuffer& out, SocketReadParams& params, LogBase& log) {

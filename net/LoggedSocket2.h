@@ -68,7 +68,8 @@ public:
                            SocketReadParams& params, LogBase& log);
     bool ReadHeaderBlock(DataBuffer& out, SocketReadParams& params, LogBase& log,
                          uint32_t maxBytes = 0);
-    bool ReadCrlfLine(DataBuffer& out, SocketReadParams& params, LogBase& log);
+    bool ReadCrlfLine(DataBuffer& out, SocketReadParams& params, LogBase& log,
+                      uint32_t maxBytes = 0);
     bool ReadN(uint32_t count, DataBuffer& out, SocketReadParams& params, LogBase& log);
     bool ReadNToOutput(uint64_t count, OutputSink& out, SocketReadParams& params, LogBase& log);
     bool ReadUntilClosed(OutputSink& out, uint32_t chunkSize, SocketReadParams& params,

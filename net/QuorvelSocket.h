@@ -19,7 +19,8 @@
 //   Send          SendBytes2(data, n, maxChunk, params, log); SendBytesDraining(...).
 //   Receive       ReadHeaderBlock(buffer, params, log[, maxBytes])   up to and including the
 //                                                        first empty line, at most maxBytes
-//                 ReadCrlfLine(buffer, params, log)      up to and including the first CR LF
+//                 ReadCrlfLine(buffer, params, log[, maxBytes])   up to and including the
+//                                                        first CR LF, at most maxBytes
 //                 ReadN(n, buffer, params, log)          exactly n bytes appended
 //                 ReadNToOutput(n, sink, params, log, transcript)   exactly n bytes to a sink
 //                 ReadUntilClosed(sink, chunk, params, log, transcript)  until the peer closes
@@ -121,7 +122,8 @@ public:
     // maxBytes: the longest block accepted (0 = no limit).
     bool ReadHeaderBlock(DataBuffer& out, SocketReadParams& params, LogBase& log,
                          uint32_t maxBytes = 0);
-    bool ReadCrlfLine(DataBuffer& out, SocketReadParams& params, LogBase& log);
+    bool ReadCrlfLine(DataBuffer& out, SocketReadParams& params, LogBase& log,
+                      uint32_t maxBytes = 0);
     // Chunks (1 to 1000000 bytes) until the peer closes or a receive fails; true when the
     // output grew, unless the application asked to abort (the data is then cut short). The
     // transcript, when given, gets every chunk too.

@@ -15,6 +15,7 @@
 #include "net/QuorvelSocket.h"
 #include "net/SocketErrorText.h"
 #include "net/SocketTranscript.h"
+#include "net/TransferBudget.h"
 
 namespace {
 
@@ -79,6 +80,9 @@ bool QuorvelSocket::RequireSocket(SocketReadParams& params, LogBase& log) {
 
 void QuorvelSocket::AccountReceived(uint32_t count, SocketReadParams& params) {
     downloadThrottle_.Account(count);
+    if (params.budget) {
+        params.budget->Account(count);
+    }
     if (perfMonitoring_) {
         receiveMonitor_.AddBytes(count, params.monitor);
     }
@@ -205,8 +209,9 @@ bool QuorvelSocket::ReadHeaderBlock(DataBuffer& out, SocketReadParams& params, L
     return ReadLineBlock(out, false, maxBytes, params, log);
 }
 
-bool QuorvelSocket::ReadCrlfLine(DataBuffer& out, SocketReadParams& params, LogBase& log) {
-    return ReadLineBlock(out, true, 0, params, log);
+bool QuorvelSocket::ReadCrlfLine(DataBuffer& out, SocketReadParams& params, LogBase& log,
+                                 uint32_t maxBytes) {
+    return ReadLineBlock(out, true, maxBytes, params, log);
 }
 
 // One byte at a time, so that nothing after the end is taken from the connection. The count of

@@ -7,6 +7,7 @@
 #include "core/LogBase.h"
 #include "core/ProgressMonitor.h"
 #include "net/QuorvelSocket.h"
+#include "net/TransferBudget.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -160,9 +161,17 @@ bool QuorvelSocket::WaitReadable(uint32_t timeoutMs, SocketReadParams& params, L
     const uint32_t timeout = EffectiveTimeout(timeoutMs);
     const bool beating = heartbeat != 0 && params.monitor;
     for (uint32_t elapsed = 0;;) {
+        if (params.budget && !params.budget->Allows(log)) {
+            params.timedOut = true;
+            return false;
+        }
         uint32_t slice = heartbeat ? std::min(heartbeat, timeout - elapsed) : timeout - elapsed;
         if (elapsed == 0) {
             slice = slice >= 100 ? slice / 2 : 50;  // the first look comes early
+        }
+        if (params.budget) {
+            // Wake up when a bound of the whole transfer may break, to look at it.
+            slice = std::min(slice, std::max<uint32_t>(params.budget->WaitLimitMs(), 1));
         }
         platform::SocketStatus status;
         const platform::WaitOutcome outcome =

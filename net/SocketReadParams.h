@@ -1,12 +1,15 @@
 #pragma once
 // SocketReadParams: what a caller hands down through nested socket operations, and how they
-// ended. In: the heartbeat interval (0 = none) and the progress monitor (may be null). Out: four
-// flags that the transfer operations set and never clear, so that a caller several layers up
-// can tell a time-out from an abort, a fatal socket error or a peer that closed.
+// ended. In: the heartbeat interval (0 = none), the progress monitor (may be null) and the
+// budget of the whole transfer (may be null; TransferBudget.h: a broken budget ends waits and
+// reads as a time-out). Out: four flags that the transfer operations set and never clear, so
+// that a caller several layers up can tell a time-out from an abort, a fatal socket error or a
+// peer that closed.
 
 #include <cstdint>
 
 class ProgressMonitor;
+class TransferBudget;
 
 struct SocketReadParams {
     SocketReadParams() = default;
@@ -17,6 +20,7 @@ struct SocketReadParams {
 
     uint32_t heartbeatMs = 0;
     ProgressMonitor* monitor = nullptr;
+    TransferBudget* budget = nullptr;
 
     bool timedOut = false;          // an idle time-out ended a wait
     bool aborted = false;           // the application asked to abort

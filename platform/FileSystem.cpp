@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
+#include <cstdio>
 
 #include "platform/Environment.h"
 
@@ -112,6 +113,10 @@ bool ReplaceFileAtomically(const std::string& path, const void* bytes, size_t co
     }
     SyncFolderOf(*local);
     return true;
+bool RenameFile(const std::string& from, const std::string& to) {
+    auto localFrom = ResolveDrivePath(from);
+    auto localTo = ResolveDrivePath(to);
+    return localFrom && localTo && ::rename(localFrom->c_str(), localTo->c_str()) == 0;
 }
 
 BinaryFile::~BinaryFile() {
@@ -185,6 +190,10 @@ bool BinaryFile::Write(const void* data, size_t n) {
         total += static_cast<size_t>(put);
     }
     return total == n;
+}
+
+bool BinaryFile::Sync() {
+    return fd_ >= 0 && ::fsync(fd_) == 0;
 }
 
 }  // namespace platform

@@ -30,6 +30,9 @@ bool DeleteFilePath(const std::string& path);
 // old one. On failure (a full disk, a folder that cannot be written) the old file is left as it
 // was and the temporary file is removed. True on success.
 bool ReplaceFileAtomically(const std::string& path, const void* bytes, size_t count);
+// Gives a file another name in the same file system, replacing a file of that name in one step
+// (a reader sees the old file or the new one, never a mixture). True on success.
+bool RenameFile(const std::string& from, const std::string& to);
 
 // A binary file opened for reading or writing; closed by its destructor.
 class BinaryFile {
@@ -51,6 +54,8 @@ public:
     size_t Read(void* buffer, size_t n);
     // Writes all n bytes; false when any of them could not be written.
     bool Write(const void* data, size_t n);
+    // Asks the system to put everything written so far on the disk; false when it cannot.
+    bool Sync();
 
 private:
     int fd_ = -1;

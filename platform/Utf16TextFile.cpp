@@ -122,4 +122,14 @@ bool Utf16TextFile::Close() {
     return !failed_;
 }
 
+bool Utf16TextFile::CloseDurably() {
+    if (file_.IsOpen()) {
+        Flush();
+        if (!file_.Sync()) {
+            failed_ = true;
+        }
+    }
+    return Close();
+}
+
 }  // namespace platform

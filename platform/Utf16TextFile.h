@@ -36,6 +36,9 @@ public:
     void WriteWidened(std::string_view bytes) override;
     // Flushes and closes; false when any byte could not be written.
     bool Close();
+    // Flushes, asks the system to put the file on the disk, and closes; false when any byte
+    // could not be written or kept.
+    bool CloseDurably();
 
 private:
     template <class Unit>

@@ -5,6 +5,8 @@
 
 #include "core/StringBuffer.h"
 #include "http/ClsHttp.h"
+#include "http/HttpControl.h"
+#include "http/message/UrlCredentials.h"
 
 ClsRss::ClsRss() = default;
 
@@ -57,7 +59,12 @@ bool ClsRss::DownloadRss(XString& url, ProgressEvent* progress) {
     http->SetFirefoxStyleRequest(true);
     http->SetReadFromCache(false);
     http->SetWriteToCache(false);
-    log_.AddData("url", url.GetUtf8());
+    HttpControl& settings = http->Settings();
+    settings.maxContentLength = limits_.maxBodyBytes;
+    settings.transferTimeLimitMs = limits_.timeLimitMs;
+    settings.minRateBytes = limits_.minRateBytes;
+    settings.minRateWindowMs = limits_.minRateWindowMs;
+    LogUrl(log_, "url", url.GetUtf8());
     log_.AddDataInt("connectTimeout", http->ConnectTimeout());
     log_.AddDataInt("readTimeout", http->ReadTimeout());
 

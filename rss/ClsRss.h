@@ -14,6 +14,7 @@
 //                  no cache) and makes the body its document; true when the transfer succeeded
 //                  with a status below 400, whether or not the body held a root element
 //                                                         (standard entry "DownloadRss")
+//   SetDownloadLimits(limits)  the bounds of every later download (FeedDownloadLimits below)
 //   LoadFeedText(utf8)  makes the text the object's document (what a download does with the
 //                  body it received); the text is always parsed as XML, never taken as a file
 //                  name. Without a root element the old document stays and the result is false.
@@ -25,6 +26,16 @@
 #include "xml/ClsXml.h"
 
 class ProgressEvent;
+
+// What one download may cost at most: the bytes of the body, received and once gzip-expanded;
+// the time of the whole download with its redirects and retries; and a least rate, minRateBytes
+// in every minRateWindowMs. 0 for any of them: no such bound (the default).
+struct FeedDownloadLimits {
+    uint64_t maxBodyBytes = 0;
+    uint32_t timeLimitMs = 0;
+    uint32_t minRateBytes = 0;
+    uint32_t minRateWindowMs = 0;
+};
 
 class ClsRss : public ClsBase {
 public:
@@ -38,6 +49,7 @@ public:
     bool GetString(XString& tag, XString& out);
     int32_t ItemCount();
     bool DownloadRss(XString& url, ProgressEvent* progress);
+    void SetDownloadLimits(const FeedDownloadLimits& limits) { limits_ = limits; }
 
     bool LoadFeedText(const char* utf8);
 
@@ -47,4 +59,5 @@ private:
     ClsRss* ChildObject(const char* methodName, const char* tag, int32_t index);
 
     ClsXml xml_;
+    FeedDownloadLimits limits_;
 };

@@ -42,6 +42,8 @@ bool CopyWithout(const char* bytes, uint32_t count, const char* drop, StringBuff
 }
 
 // One run of the parser. It owns every node it makes until the root is handed out.
+constexpr uint64_t kMostClosingTagErrors = 100;
+
 class TreeBuilder {
 public:
     TreeBuilder(ParseEngine& engine, LogBase& log, ProgressMonitor* progress, bool trimWhitespace)
@@ -103,6 +105,9 @@ private:
     StringBuffer leadingSpace_;
     bool emptyElement_ = false;
     bool outOfMemory_ = false;
+    // Broken closing tags seen; only the first kMostClosingTagErrors get an entry of their own,
+    // so that a document of a million broken tags cannot fill the diagnostic log.
+    uint64_t closingTagErrors_ = 0;
     ElementTextBuilder text_;
     StringBuffer name_;   // scratch for attribute names
     StringBuffer value_;  // scratch for attribute values
@@ -119,6 +124,11 @@ TreeNode* TreeBuilder::Run() {
         }
     }
     FinishInput();
+    if (closingTagErrors_ > kMostClosingTagErrors) {
+        log_.AddError("More errors in closing tags were left out.");
+        log_.AddDataInt64("leftOut",
+                          static_cast<int64_t>(closingTagErrors_ - kMostClosingTagErrors));
+    }
     return root_;
 }
 
@@ -280,7 +290,7 @@ void TreeBuilder::ClosingTag() {
     }
     if (in_.ScanToUnless('>', '<')) {
         in_.Advance();  // the ">" (at the end of the input the tag still counts)
-    } else {
+    } else if (++closingTagErrors_ <= kMostClosingTagErrors) {
         log_.AddError("Error in closing tag");
         if (current_) {
             log_.AddData("error_tag", current_->TagText());

@@ -11,18 +11,24 @@ bool IsGzipBody(const DataBuffer& body, const HttpResponseHeader& header) {
            header.IsGzipCoded();
 }
 
-bool ExpandGzipBody(DataBuffer& body, LogBase& log, ProgressMonitor* monitor) {
+GzipExpansion ExpandGzipBody(DataBuffer& body, uint64_t maxExpanded, LogBase& log,
+                             ProgressMonitor* monitor) {
     if (monitor) {
         monitor->Info("HttpInfo", "UnGzipping response data");
     }
     DataBuffer expanded;
-    if (!Gzip::unGzip(body, expanded, log)) {
-        log.AddError("Failed to ungzip response data.");
-        return false;
+    switch (Gzip::unGzipWithin(body, expanded, maxExpanded, log)) {
+        case Gzip::Outcome::Expanded:
+            break;
+        case Gzip::Outcome::TooLarge:
+            return GzipExpansion::TooLarge;
+        case Gzip::Outcome::Failed:
+            log.AddError("Failed to ungzip response data.");
+            return GzipExpansion::Kept;
     }
     if (monitor) {
         monitor->Info("UnGzippedLength", static_cast<int64_t>(expanded.GetSize()));
     }
     body.Swap(expanded);
-    return true;
+    return GzipExpansion::Expanded;
 }

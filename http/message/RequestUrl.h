@@ -10,8 +10,12 @@
 //   CheckUrlBeforeRequest(url, maxUrlLen, log)     the checks at the start of every request, in
 //       order: a URL containing "about:blank" (any letter case) is skipped with success and no
 //       network activity; a URL longer than maxUrlLen bytes fails. Parsing follows separately.
+//   HasControlCharacters(text)     whether the text holds a byte below 0x20 or DEL (0x7F). In a
+//       request line or a Host field such a byte (a CR or LF above all) would end the line and
+//       start lines of the sender's choosing, so no such text goes into a request.
 
 #include <cstdint>
+#include <string_view>
 
 #include "http/message/UrlParse.h"
 
@@ -29,3 +33,5 @@ enum class UrlCheck {
 constexpr int32_t kDefaultMaxUrlLen = 2000;
 
 UrlCheck CheckUrlBeforeRequest(const StringBuffer& url, int32_t maxUrlLen, LogBase& log);
+
+bool HasControlCharacters(std::string_view text);

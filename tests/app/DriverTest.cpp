@@ -21,7 +21,7 @@ TEST(RunWithCatchAll, PassesTheJobsExitValueOn) {
 // a reader would take for a finished one, nor report success.
 TEST(RunWithCatchAll, AJobThatThrowsFailsAndLeavesNoHalfWrittenExport) {
     TempFolder dir;
-    const std::string exportPath = dir / "Temp_RSS.xml";
+    const std::string exportPath = dir / "Temp_RSS.xml.partial";
     std::string knownPath;
     const int exitValue = RunWithCatchAll(
         [&]() -> int {

@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 extern char** environ;
@@ -87,15 +90,17 @@ ProgramResult RunProgram(const std::vector<std::string>& argv,
 
     const auto deadline = start + std::chrono::duration<double>(limitSeconds);
     int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
+    rusage usage{};
+    while (wait4(pid, &status, WNOHANG, &usage) == 0) {
         if (std::chrono::steady_clock::now() >= deadline) {
             kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
+            wait4(pid, &status, 0, &usage);
             result.killed = true;
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    result.peakKb = usage.ru_maxrss;
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!result.killed && WIFEXITED(status)) {
@@ -118,14 +123,30 @@ FeedRun::FeedRun(bool withVqts) {
     }
 }
 
-ProgramResult FeedRun::Run(const std::vector<std::string>& arguments, double limitSeconds) {
+ProgramResult FeedRun::Run(const std::vector<std::string>& arguments, double limitSeconds,
+                           const std::vector<std::pair<std::string, std::string>>& env) {
     std::vector<std::string> argv = {ProgramPath()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return RunProgram(argv,
-                      {{"PROGRAMDATA", dir_.Path()},
-                       {"QV_REGISTRY_ROOT", dir_ / "registry"},
-                       {"QV_ANSI_CODEPAGE", "1252"}},
-                      limitSeconds, dir_ / "output.txt", workingFolder_);
+    std::vector<std::pair<std::string, std::string>> variables = {
+        {"PROGRAMDATA", dir_.Path()},
+        {"QV_REGISTRY_ROOT", dir_ / "registry"},
+        {"QV_ANSI_CODEPAGE", "1252"}};
+    variables.insert(variables.end(), env.begin(), env.end());
+    return RunProgram(argv, variables, limitSeconds, dir_ / "output.txt", workingFolder_);
+}
+
+std::string FeedRun::ExportFolderListing() const {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(ExportFolder(), error)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    std::string listing;
+    for (const std::string& name : names) {
+        listing += (listing.empty() ? "" : " ") + name;
+    }
+    return listing;
 }
 
 std::optional<std::string> FeedRun::ExportBytes() const {
@@ -189,6 +210,44 @@ std::string ExportText(const std::string& bytes) {
 
 std::string ExportText(const std::optional<std::string>& bytes) {
     return bytes ? ExportText(*bytes) : "(no document)";
+}
+
+std::string StrictXmlReading(const std::string& bytes) {
+    static const char* const kReader = R"(
+import sys, xml.parsers.expat
+texts, path = [], []
+def start(name, attributes):
+    path.append([name, ''])
+def characters(data):
+    if path:
+        path[-1][1] += data
+def end(name):
+    tag, text = path.pop()
+    if text:
+        texts.append(tag + '=' + text.encode('unicode_escape').decode('ascii'))
+parser = xml.parsers.expat.ParserCreate()
+parser.StartElementHandler, parser.EndElementHandler = start, end
+parser.CharacterDataHandler = characters
+try:
+    parser.Parse(open(sys.argv[1], 'rb').read(), True)
+except xml.parsers.expat.ExpatError as error:
+    print('not well-formed:', error)
+else:
+    print('\n'.join(['well-formed'] + texts))
+)";
+    testsupport::TempFolder dir;
+    const std::string document = dir / "document.xml";
+    testsupport::WriteFileBytes(document, bytes);
+    const ProgramResult reading =
+        RunProgram({"/usr/bin/python3", "-c", kReader, document}, {}, 30, dir / "reading.txt");
+    if (reading.exitValue != 0) {
+        return "the XML reader did not run: " + reading.output;
+    }
+    std::string text = reading.output;
+    while (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    return text;
 }
 
 std::string RssFeed(const std::string& title, const std::vector<FeedItem>& items) {

@@ -19,6 +19,7 @@ struct ProgramResult {
     int exitValue = -1;   // the exit status; -1 when the program was killed or did not run
     bool killed = false;  // it outlived its time limit
     double seconds = 0;
+    long peakKb = 0;     // the most memory it held at once (resident set, in kilobytes)
     std::string output;  // what it wrote to standard output and standard error
 };
 
@@ -36,8 +37,10 @@ public:
     // withVqts: make <data>/vQTS, the one folder the program expects to find.
     explicit FeedRun(bool withVqts = true);
 
-    // kFeedDoc with these command-line arguments (the program joins them with blanks).
-    ProgramResult Run(const std::vector<std::string>& arguments, double limitSeconds = 40);
+    // kFeedDoc with these command-line arguments (the program joins them with blanks) and, in
+    // its environment, the variables of `env` besides those of the data folder.
+    ProgramResult Run(const std::vector<std::string>& arguments, double limitSeconds = 40,
+                      const std::vector<std::pair<std::string, std::string>>& env = {});
     // Runs the program in this folder rather than in the test's own.
     void SetWorkingFolder(const std::string& folder) { workingFolder_ = folder; }
     ProgramResult Run(const std::string& url, double limitSeconds = 40) {
@@ -45,7 +48,10 @@ public:
     }
 
     std::string DataFolder() const { return dir_ / "TALVEX"; }
-    std::string ExportPath() const { return DataFolder() + "/vQTS/DuCor/RssLinks/Temp_RSS.xml"; }
+    std::string ExportFolder() const { return DataFolder() + "/vQTS/DuCor/RssLinks"; }
+    std::string ExportPath() const { return ExportFolder() + "/Temp_RSS.xml"; }
+    // The names of the files in the export folder, in name order, separated by blanks.
+    std::string ExportFolderListing() const;
     // The export document's bytes, or nullopt when there is none.
     std::optional<std::string> ExportBytes() const;
     std::vector<testsupport::AppLogEntry> Log() const {
@@ -74,6 +80,11 @@ std::string ExportDocument(const std::u16string& title, const std::u16string& li
 // Two byte strings give the same text only when they are the same bytes.
 std::string ExportText(const std::string& bytes);
 std::string ExportText(const std::optional<std::string>& bytes);  // "(no document)" for none
+
+// What a strict XML reader (Python's expat) makes of a document's bytes: "well-formed" and then
+// one line "tag=text" for every element that holds text (the text with \r, \n, \t, \\ and
+// anything beyond printable ASCII escaped), or "not well-formed: " and expat's reason.
+std::string StrictXmlReading(const std::string& bytes);
 
 // A small RSS 2.0 feed (UTF-8 text) whose items have a title, link, date, description and author.
 struct FeedItem {

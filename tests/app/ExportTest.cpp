@@ -2,8 +2,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/ApplicationLog.h"
+#include "app/CdataTextWriter.h"
 #include "app/ExportRun.h"
 #include "app/FeedExport.h"
 #include "app/RunFolders.h"
@@ -98,6 +100,53 @@ TEST_F(ExportTest, AnExportFolderThatCannotBeWrittenEndsTheRun) {
     EXPECT_EQ(log[1].type, "ERROR");
     EXPECT_EQ(log[1].val2, "Create file fail ..\\DuCor\\RSSLinks\\Temp_RSS.xml :");
     EXPECT_EQ(log[1].val3, "");
+}
+
+// Somewhere the rename to Temp_RSS.xml cannot go (a folder of that name): the document written
+// so far must not stay behind, and the run ends on the "Create file fail" road.
+TEST_F(ExportTest, AnExportThatCannotBeCompletedLeavesNothing) {
+    testsupport::MakeFolders(ExportPath());
+    auto feed =
+        Loaded("<rss><channel><title>T</title><item><title>x</title></item></channel></rss>");
+    EXPECT_EQ(ExportFeed(*feed, folders_, u"u"), -1);
+    EXPECT_FALSE(testsupport::FileExists(platform::Utf16ToUtf8(folders_.PartialExportPath())));
+    const auto log = testsupport::ReadApplicationLog(Data());
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[2].type, "ERROR");
+    EXPECT_EQ(log[2].val2, "Create file fail ..\\DuCor\\RSSLinks\\Temp_RSS.xml :");
+}
+
+namespace {
+
+class MemoryOutput : public platform::Utf16Output {
+public:
+    void Write(std::u16string_view text) override { text_.append(text); }
+    std::u16string text_;
+};
+
+}  // namespace
+
+// The pieces of one field go through one writer, so a "]]>" split over them is found as well.
+TEST(FeedExportText, CdataSectionsCannotBeEndedByTheText) {
+    struct Case {
+        std::vector<std::string> pieces;
+        std::u16string out;
+    };
+    const Case cases[] = {
+        {{"a]]>b"}, u"a]]]]><![CDATA[>b"},       {{"]]>]]>"}, u"]]]]><![CDATA[>]]]]><![CDATA[>"},
+        {{"]]]]>"}, u"]]]]]]><![CDATA[>"},       {{"a]", "]>b"}, u"a]]]]><![CDATA[>b"},
+        {{"]]", ">"}, u"]]]]><![CDATA[>"},       {{"]", "", "]", ">"}, u"]]]]><![CDATA[>"},
+        {{"]>", "]] >", "]x]>"}, u"]>]] >]x]>"}, {{"\x01\x1F\x7F\t\n\r"}, u"  \x7F\t\n\r"},
+        {{std::string("x\0y", 3)}, u"x y"},      {{"\xE9]]\x0B>"}, u"\u00e9]] >"},
+    };
+    for (const Case& c : cases) {
+        MemoryOutput out;
+        CdataTextWriter writer(out);
+        for (const std::string& piece : c.pieces) {
+            writer.Write(piece);
+        }
+        EXPECT_EQ(out.text_, c.out) << testing::PrintToString(c.pieces);
+    }
 }
 
 TEST(FeedExportText, NoBreakSpacePairsGoInOnePass) {

@@ -26,20 +26,24 @@ std::vector<std::string> Arguments(const std::string& commandLine) {
 class ProgramClient : public CaseClient {
 public:
     std::set<std::string> Keys() const override {
-        return {"exit",        "killed", "seconds",      "output",
-                "applog-last", "applog", "applog-steps", "export"};
+        return {"exit",   "killed",       "seconds", "peak-memory", "output",       "applog-last",
+                "applog", "applog-steps", "export",  "export-xml",  "export-folder"};
     }
 
     void Cwd(const std::string& folder) override { run_.SetWorkingFolder(folder); }
     void Limit(int seconds) override { limitSeconds_ = seconds; }
+    void Env(const std::string& name, const std::string& value) override {
+        env_.emplace_back(name, value);
+    }
     std::string DataFolder() const override { return run_.DataFolder(); }
 
     Outputs Fetch(const std::string& url) override {
-        const e2e::ProgramResult result = run_.Run(Arguments(url), limitSeconds_);
+        const e2e::ProgramResult result = run_.Run(Arguments(url), limitSeconds_, env_);
         Outputs out;
         out["exit"] = std::to_string(result.exitValue);
         out["killed"] = result.killed ? "yes" : "no";
         out["seconds"] = std::to_string(result.seconds);
+        out["peak-memory"] = std::to_string(static_cast<double>(result.peakKb) / 1024);
         out["output"] = result.output;
         const std::vector<testsupport::AppLogEntry> log = run_.Log();
         out["applog-steps"] = "";
@@ -52,7 +56,9 @@ public:
         }
         if (const auto exported = run_.ExportBytes()) {
             out["export"] = *exported;
+            out["export-xml"] = e2e::StrictXmlReading(*exported);
         }
+        out["export-folder"] = run_.ExportFolderListing();
         return out;
     }
 
@@ -60,12 +66,13 @@ public:
         if (key == "export") {
             return e2e::ExportText(value);
         }
-        return key == "output" ? "\n" + value : CaseClient::Show(key, value);
+        return key == "output" || key == "export-xml" ? "\n" + value : CaseClient::Show(key, value);
     }
 
 private:
     e2e::FeedRun run_;
     double limitSeconds_ = 40;
+    std::vector<std::pair<std::string, std::string>> env_;
 };
 
 }  // namespace

@@ -70,6 +70,7 @@ struct Built {
     std::string verb;
     std::string lastTarget;
     std::string log;
+    bool accepted = true;  // BuildChosenGetRequest's answer
 };
 
 Built Build(Flavour flavour, const Target& target, HttpControl& settings,
@@ -87,6 +88,7 @@ Built Build(Flavour flavour, const Target& target, HttpControl& settings,
     HttpResult result;
     StringBuffer request("old text that must go");
     Logger log;
+    bool accepted = true;
     switch (flavour) {
         case Flavour::Default:
             BuildGetRequest(in, settings, result, request, log, monitor);
@@ -98,11 +100,15 @@ Built Build(Flavour flavour, const Target& target, HttpControl& settings,
             BuildIeGetRequest(in, settings, result, request, log, monitor);
             break;
         case Flavour::AsTheSettingsSay:
-            BuildChosenGetRequest(in, settings, result, request, log, monitor);
+            accepted = BuildChosenGetRequest(in, settings, result, request, log, monitor);
             break;
     }
-    return {Str(request), Str(result.requestHeaderText), Str(result.requestVerb),
-            Str(settings.lastRequestTarget), LogText(log)};
+    return {Str(request),
+            Str(result.requestHeaderText),
+            Str(result.requestVerb),
+            Str(settings.lastRequestTarget),
+            LogText(log),
+            accepted};
 }
 
 }  // namespace
@@ -442,6 +448,66 @@ TEST(RequestBuilder, CredentialLinesComeFromTheirSourceInEachFlavoursPlace) {
               "GET /feed.xml HTTP/1.1\r\n" + kIeAccept + "Accept-Language: en-us,en;q=0.5\r\n" +
                   "Accept-Encoding: gzip\r\n" + kIeAgent + lines +
                   "Connection: Keep-Alive\r\nHost: feedhost\r\n\r\n");
+}
+
+// After a redirect to another origin nothing that authenticates to the server goes along, in
+// any flavour; the proxy's credentials still go to the proxy.
+TEST(RequestBuilder, WithoutServerCredentialsOnlyTheProxyLineStays) {
+    ScriptedCredentials credentials;
+    auto withheld = [&](GetRequestInputs& in) {
+        in.credentials = &credentials;
+        in.extraLines = "Authorization: Digest x\r\n";
+        in.authSchemeName = "NTLM";
+        in.withServerCredentials = false;
+    };
+    for (auto style :
+         {std::make_pair(false, false), std::make_pair(false, true), std::make_pair(true, false)}) {
+        HttpControl settings;
+        settings.ieStyleRequest = style.first;
+        settings.firefoxStyleRequest = style.second;
+        settings.login.SetFromUtf8("u");
+        settings.authToken.SetString("TlRMTVNTUAAB");
+        settings.extraHeaders.AddField("Authorization", "Bearer token");
+        settings.extraHeaders.AddField("X-Trace", "1");
+        const Built built = Build(Flavour::AsTheSettingsSay, Target(), settings, withheld);
+        EXPECT_TRUE(built.accepted);
+        EXPECT_EQ(built.request.find("\nAuthorization"), std::string::npos) << built.request;
+        EXPECT_NE(built.request.find("Proxy-Authorization: Basic cHU6cHA=\r\n"), std::string::npos);
+        EXPECT_NE(built.request.find("X-Trace: 1\r\n"), std::string::npos);
+        EXPECT_NE(built.log.find("The credentials stay with their server"), std::string::npos);
+    }
+}
+
+// Whatever a URL came from (a redirect, a caller, the command line), a byte that could end a
+// line of the request keeps the request from being built at all.
+TEST(RequestBuilder, ControlCharactersInTheTargetOrHostRefuseTheRequest) {
+    struct Case {
+        const char* what;
+        std::function<void(Target&)> spoil;
+    };
+    const Case cases[] = {
+        {"a path with CR LF", [](Target& t) { t.path = "/a\r\nX-Injected: yes"; }},
+        {"a query with a line feed", [](Target& t) { t.query = "a=1\nb"; }},
+        {"a host with a carriage return", [](Target& t) { t.host = "feedhost\rX: y"; }},
+        {"a URL with an escape", [](Target& t) { t.url = "http://feedhost/\x1B[0m"; }},
+        {"a path with a tab", [](Target& t) { t.path = "/a\tb"; }},
+        {"a path with DEL", [](Target& t) { t.path = "/a\x7F"; }},
+    };
+    for (const Case& c : cases) {
+        Target target;
+        c.spoil(target);
+        HttpControl settings;
+        const Built built = Build(Flavour::AsTheSettingsSay, target, settings);
+        EXPECT_FALSE(built.accepted) << c.what;
+        EXPECT_EQ(built.request, "") << c.what;
+        EXPECT_NE(built.log.find("The request target or host holds control characters"),
+                  std::string::npos)
+            << c.what;
+    }
+    Target fine;
+    fine.path = "/a%20b%0D%0A";  // escaped, they are harmless text
+    HttpControl settings;
+    EXPECT_TRUE(Build(Flavour::AsTheSettingsSay, fine, settings).accepted);
 }
 
 TEST(RequestBuilder, FlavourChoice) {

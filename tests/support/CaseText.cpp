@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +41,40 @@ std::string Gzip(const std::string& data) {
     if (status != Z_STREAM_END) {
         throw CaseError("zlib cannot finish a gzip member");
     }
+    return out;
+}
+
+// A gzip member of `count` zero bytes, made a megabyte at a time so that the zeros themselves
+// are never held: the kind of body that expands a thousandfold.
+std::string GzipZeros(size_t count) {
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK) {
+        throw CaseError("zlib cannot start a gzip member");
+    }
+    static const std::vector<unsigned char> zeros(1 << 20);
+    std::vector<unsigned char> buffer(1 << 16);
+    std::string out;
+    size_t left = count;
+    int flush = Z_NO_FLUSH;
+    while (flush != Z_FINISH) {
+        const size_t take = std::min(left, zeros.size());
+        left -= take;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        stream.next_in = const_cast<Bytef*>(zeros.data());
+        stream.avail_in = static_cast<uInt>(take);
+        do {
+            stream.next_out = buffer.data();
+            stream.avail_out = static_cast<uInt>(buffer.size());
+            if (deflate(&stream, flush) == Z_STREAM_ERROR) {
+                deflateEnd(&stream);
+                throw CaseError("zlib cannot make the gzip member");
+            }
+            out.append(reinterpret_cast<const char*>(buffer.data()),
+                       buffer.size() - stream.avail_out);
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
     return out;
 }
 
@@ -295,6 +330,9 @@ private:
                 throw CaseError("%I is known only in an answer given `times N`");
             }
             return std::to_string(context_.repetition);
+        }
+        if (Take("gzip-zeros")) {
+            return GzipZeros(RequiredCount("gzip-zeros"));
         }
         if (Take("gzip")) {
             return Gzip(Inner(Braced()));

@@ -13,6 +13,7 @@
 //   %REQUEST(n)            request n (from 1) as the main server received it
 //   %{name}                the text a `define` line gave that name
 //   %gzip{text}            the text as one gzip member (zlib, best compression)
+//   %gzip-zeros(n)         one gzip member of n zero bytes (made without holding them)
 //   %chunked(n){text}      the text in chunks of at most n bytes, with the final empty chunk
 //   %repeat(n){text}       the text n times
 //   %first(n){text}        the first n bytes of the text

@@ -264,12 +264,21 @@ private:
         } else if (keyword == "times") {
             a.times = Number(rest, where_);
         } else if (a.raw && keyword == "data") {
-            if (a.pieces.empty()) {
+            if (a.pieces.empty() || a.pieces.back().kind != AnswerSpec::Piece::Kind::Once) {
                 a.pieces.push_back({0, ""});
             }
             a.pieces.back().text += Value(rest);
         } else if (a.raw && keyword == "pause") {
             a.pieces.push_back({Number(rest, where_), ""});
+        } else if (a.raw && keyword == "trickle") {
+            const auto [ms, bytes] = Split(rest);
+            a.pieces.push_back(
+                {Number(ms, where_), Value(bytes), AnswerSpec::Piece::Kind::Trickle});
+        } else if (a.raw && keyword == "endless") {
+            if (rest.empty()) {
+                throw CaseError(where_ + ": `endless` needs the bytes to repeat");
+            }
+            a.pieces.push_back({0, Value(rest), AnswerSpec::Piece::Kind::Endless});
         } else if (!a.raw && keyword == "field") {
             a.fields.push_back(Value(rest));
         } else if (!a.raw && keyword == "body") {
@@ -278,17 +287,15 @@ private:
             a.noLength = true;
         } else {
             throw CaseError(where_ + ": \"" + keyword + "\" is not a line of a" +
-                            (a.raw ? " raw reply (data, pause, then, times)"
+                            (a.raw ? " raw reply (data, pause, trickle, endless, then, times)"
                                    : " status reply (field, body, no-length, then, times)"));
         }
     }
 
     Step StepLine(const std::string& keyword, const std::string& rest, int number) {
         Step step{Step::Kind::Set, "", "", {}, number};
-        if (keyword == "set" || keyword == "env" || keyword == "file") {
-            step.kind = keyword == "set"   ? Step::Kind::Set
-                        : keyword == "env" ? Step::Kind::Env
-                                           : Step::Kind::File;
+        if (keyword == "set" || keyword == "file") {
+            step.kind = keyword == "set" ? Step::Kind::Set : Step::Kind::File;
             const auto [name, value] = Split(rest);
             step.name = name;
             step.value = Value(value);
@@ -298,6 +305,14 @@ private:
         } else if (keyword == "cwd") {
             step.kind = Step::Kind::Cwd;
             step.value = rest;
+        } else if (keyword == "env") {
+            step.kind = Step::Kind::Env;
+            const auto [name, value] = Split(rest);
+            if (name.empty()) {
+                throw CaseError(where_ + ": `env` needs a variable name");
+            }
+            step.name = name;
+            step.value = Value(value);
         } else if (keyword == "limit") {
             step.kind = Step::Kind::Limit;
             step.value = std::to_string(Number(rest, where_));

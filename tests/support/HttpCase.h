@@ -15,8 +15,14 @@ struct AnswerSpec {
     enum class Then { Keep, Close, Stall, WaitClose };
 
     struct Piece {
-        int pauseMs = 0;  // wait this long before sending the text
+        enum class Kind {
+            Once,     // the text, after the pause
+            Trickle,  // the text one byte at a time, each byte after the pause
+            Endless,  // the text again and again until the client goes
+        };
+        int pauseMs = 0;
         std::string text;
+        Kind kind = Kind::Once;
     };
 
     // A status answer ("reply 200 OK"): the status line, the fields, a Content-Length for the

@@ -147,7 +147,7 @@ private:
         PlayedAnswer played{{}, answer.then, answer.thenMs};
         if (answer.raw) {
             for (const AnswerSpec::Piece& piece : answer.pieces) {
-                played.pieces.push_back({piece.pauseMs, Expand(piece.text, context)});
+                played.pieces.push_back({piece.pauseMs, Expand(piece.text, context), piece.kind});
             }
             return played;
         }
@@ -169,10 +169,6 @@ private:
             case Step::Kind::Set:
                 client_->Set(step.name, Expand(step.value, context));
                 break;
-            case Step::Kind::Env:
-                environment_.push_back(std::make_unique<testsupport::ScopedEnv>(
-                    step.name.c_str(), Expand(step.value, context)));
-                break;
             case Step::Kind::Sink:
                 client_->Sink(step.name);
                 break;
@@ -187,6 +183,9 @@ private:
                 break;
             case Step::Kind::Limit:
                 client_->Limit(std::stoi(step.value));
+                break;
+            case Step::Kind::Env:
+                client_->Env(step.name, Expand(step.value, context));
                 break;
             case Step::Kind::InitialText:
                 client_->InitialText(Expand(step.value, context));
@@ -323,8 +322,6 @@ private:
 
     const HttpCase& c_;
     testsupport::TempFolder temp_;
-    // Environment variables of the case (`env`), restored when the case ends.
-    std::vector<std::unique_ptr<testsupport::ScopedEnv>> environment_;
     int unusedPort_ = 0;
     std::unique_ptr<CaseClient> client_;
     std::vector<std::unique_ptr<HttpCaseServer>> servers_;
@@ -345,6 +342,9 @@ void CaseClient::Cwd(const std::string&) {
 }
 void CaseClient::Limit(int) {
     throw CaseError(NotFor("limit"));
+}
+void CaseClient::Env(const std::string& name, const std::string& value) {
+    environment_.push_back(std::make_unique<testsupport::ScopedEnv>(name.c_str(), value));
 }
 void CaseClient::InitialText(const std::string&) {
     throw CaseError(NotFor("initial-text"));

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/HttpCase.h"
+#include "tests/support/TestSupport.h"
 
 namespace httpcase {
 
@@ -49,12 +50,18 @@ public:
     virtual void Sink(const std::string& behaviour);
     virtual void Cwd(const std::string& folder);
     virtual void Limit(int seconds);
+    virtual void Env(const std::string& name, const std::string& value);
     virtual void InitialText(const std::string& text);
 
     // The folder %DATA stands for ("" when the entry point has none).
     virtual std::string DataFolder() const { return ""; }
     // An output value as a failure message shows it (readably escaped by default).
     virtual std::string Show(const std::string& key, const std::string& value) const;
+
+private:
+    // The case's `env` variables, set in the test process by default and restored when the
+    // client goes (a client that runs a program of its own gives them to that run instead).
+    std::vector<std::unique_ptr<testsupport::ScopedEnv>> environment_;
 };
 
 using ClientFactories =

@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kRequestWaitMs = 5000;  // how long a kept connection waits for its next request
 constexpr int kMaxConnections = 64;
+constexpr int kEndlessLimitMs = 60000;  // an endless answer gives up on a client this slow
 
 // Bytes straight to the socket.
 class PlainStream : public ServerStream {
@@ -141,6 +142,37 @@ std::string HttpCaseServer::ReceiveRequest(ServerStream& stream, bool& clientClo
     return request;
 }
 
+bool HttpCaseServer::SendPiece(const AnswerSpec::Piece& piece,
+                               testsupport::ServerConnection& connection, ServerStream& stream) {
+    using Kind = AnswerSpec::Piece::Kind;
+    switch (piece.kind) {
+        case Kind::Once:
+            if (piece.pauseMs > 0) {
+                connection.Pause(piece.pauseMs);
+            }
+            return stream.Send(piece.text);
+        case Kind::Trickle:
+            for (char byte : piece.text) {
+                connection.Pause(piece.pauseMs);
+                if (connection.Stopping() || !stream.Send(std::string(1, byte))) {
+                    return false;
+                }
+            }
+            return true;
+        case Kind::Endless: {
+            const auto end =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(kEndlessLimitMs);
+            while (!connection.Stopping() && std::chrono::steady_clock::now() < end) {
+                if (!stream.Send(piece.text)) {
+                    return false;
+                }
+            }
+            return false;
+        }
+    }
+    return false;
+}
+
 void HttpCaseServer::Serve(testsupport::ServerConnection& connection) {
     std::unique_ptr<ServerStream> stream = layer_(connection);
     if (!stream) {
@@ -167,10 +199,9 @@ void HttpCaseServer::Serve(testsupport::ServerConnection& connection) {
             answer = answers_[next_++];
         }
         for (const AnswerSpec::Piece& piece : answer.pieces) {
-            if (piece.pauseMs > 0) {
-                connection.Pause(piece.pauseMs);
+            if (!SendPiece(piece, connection, *stream)) {
+                break;  // the client is gone: the rest would go nowhere
             }
-            stream->Send(piece.text);
         }
         if (answer.then == AnswerSpec::Then::Keep) {
             continue;

@@ -3,8 +3,10 @@
 // it receives with the answers of its script, in arrival order across all its connections, byte for
 // byte and with the pauses the script asks for, and records every request. After an answer it keeps
 // the connection for the next request, closes it, holds it without a word, or waits for the client
-// to close, as the answer says. Connections are served one after another. Every wait is bounded,
-// and destroying the server stops it.
+// to close, as the answer says. A piece of an answer may also trickle (one byte at a time, with a
+// pause before each) or be endless (sent again and again until the client goes, at most a minute).
+// Connections are served one after another. Every wait is bounded, and destroying the server stops
+// it.
 //
 // The bytes go through a ServerStream. The plain stream writes them to the socket; a layer
 // registered under a name (RegisterLayer) can put something in front, such as a TLS server
@@ -76,6 +78,9 @@ private:
     void Serve(testsupport::ServerConnection& connection);
     // The request head and, when it announces one, its body; empty when none arrived.
     std::string ReceiveRequest(ServerStream& stream, bool& clientClosed);
+    // One piece of an answer as its kind says; false when the client is gone.
+    static bool SendPiece(const AnswerSpec::Piece& piece, testsupport::ServerConnection& connection,
+                          ServerStream& stream);
 
     LayerFactory layer_;
     mutable std::mutex mutex_;

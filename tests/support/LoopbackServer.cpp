@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 
@@ -71,7 +72,17 @@ void ServerConnection::Close() {
 bool ServerConnection::Send(const std::string& bytes) {
     size_t sent = 0;
     while (fd_ >= 0 && sent < bytes.size()) {
-        const ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        const ssize_t n =
+            send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A client that takes nothing more must not hold the server: wait in steps, so that
+            // stopping the server ends the wait.
+            if (Stopping()) {
+                return false;
+            }
+            PollFor(fd_, POLLOUT, kStepMs);
+            continue;
+        }
         if (n <= 0) {
             return false;
         }

@@ -18,6 +18,8 @@ public:
     ServerConnection(const ServerConnection&) = delete;
     ServerConnection& operator=(const ServerConnection&) = delete;
 
+    // All the bytes; false when the client closed (or the server stops while the client takes
+    // nothing).
     bool Send(const std::string& bytes);
     // Up to `count` bytes: what arrives within timeoutMs (less when the client closes).
     std::string Receive(size_t count, int timeoutMs);

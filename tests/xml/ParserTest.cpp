@@ -177,6 +177,27 @@ TEST(Parser, LogsTheThreeKindsOfTrouble) {
     EXPECT_EQ(LogText(quiet), "QuorvelLog:\r\n");
 }
 
+TEST(Parser, LogsAHundredBrokenClosingTagsAndCountsTheRest) {
+    std::string input = "<r>";
+    for (int i = 0; i < 250; ++i) {
+        input += "<a></b";
+    }
+    input += "</r>";
+    Logger log;
+    const auto tree = Parse(input, true, &log);
+    EXPECT_EQ(Describe(tree.get()).substr(0, 6), "r(a,a,");
+    const std::string text = LogText(log);
+    size_t entries = 0;
+    for (size_t at = text.find("Error in closing tag"); at != std::string::npos;
+         at = text.find("Error in closing tag", at + 1)) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 100u);
+    EXPECT_NE(text.find("More errors in closing tags were left out.\r\n  leftOut: 150\r\n"),
+              std::string::npos)
+        << text.substr(text.size() > 300 ? text.size() - 300 : 0);
+}
+
 TEST(Parser, NeedsARootSlot) {
     ParseEngine engine;
     EXPECT_FALSE(ParseXmlTree(engine, nullptr, nullptr, nullptr, true));
