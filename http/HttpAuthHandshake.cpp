@@ -96,8 +96,8 @@ bool AuthHandshake::SendToken(const std::vector<uint8_t>& token, const char* con
     if (!exchangeSettings.useNtlm && !exchangeSettings.useNegotiate) {
         exchangeSettings.useNtlm = true;
     }
-    HttpCall exchangeCall{exchangeSettings, call_.output,  call_.result,       call_.log,
-                          call_.monitor,    call_.verbose, call_.cookieSource, call_.cookieStore};
+    HttpCall exchangeCall{exchangeSettings, call_.output,  call_.result,         call_.log,
+                          call_.monitor,    call_.verbose, call_.credentialsUrl, call_.budget};
     AttemptFlags flags = flags_;
     flags.firstTry = firstTry;
     bool sent;

@@ -113,6 +113,8 @@ bool ReplaceFileAtomically(const std::string& path, const void* bytes, size_t co
     }
     SyncFolderOf(*local);
     return true;
+}
+
 bool RenameFile(const std::string& from, const std::string& to) {
     auto localFrom = ResolveDrivePath(from);
     auto localTo = ResolveDrivePath(to);
