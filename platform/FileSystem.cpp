@@ -5,9 +5,9 @@
 #include <unistd.h>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
-#include <cstdio>
 
 #include "platform/Environment.h"
 

@@ -1,6 +1,5 @@
 #include "tests/support/ServerProcess.h"
 
-#include <algorithm>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <net/if.h>
@@ -11,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -111,9 +111,9 @@ ServerProcess::ServerProcess(const ServerCommand& command)
     std::vector<std::string> env;
     for (char** entry = environ; *entry; ++entry) {
         const std::string name = nameOf(*entry);
-        const bool replaced = std::any_of(
-            command.environment.begin(), command.environment.end(),
-            [&](const std::string& given) { return nameOf(given) == name; });
+        const bool replaced =
+            std::any_of(command.environment.begin(), command.environment.end(),
+                        [&](const std::string& given) { return nameOf(given) == name; });
         if (!replaced) {
             env.emplace_back(*entry);
         }

@@ -16,7 +16,7 @@ struct ServerCommand {
     std::vector<std::string> args{};         // args[0] is the program
     std::string workFolder{};                // empty: the test's own
     std::vector<std::string> environment{};  // "NAME=value" entries added to the test's
-    int port = 0;                          // where it will listen
+    int port = 0;                            // where it will listen
     int startLimitMs = 10000;
 };
 
