@@ -789,6 +789,10 @@ void StringBuffer::KeepNameChars() {
     }
 }
 
+bool StringBuffer::IsNameChar(unsigned char c) {
+    return IsNameByte(c);
+}
+
 // ---------------------------------------------------------------- split
 
 namespace {

@@ -11,13 +11,19 @@
 //
 // Text is UTF-8 (the parser's input); tags and attribute names pass the name filter: a byte stays
 // when it is an ASCII letter or digit, ".", "-", "_", ":", "!", or any byte of 0x80 and above.
+//
+// A hostile document may hold millions of elements, so a node is kept small: its tag and its
+// first child live inside it, and a content buffer, an attribute set or a block of child slots is
+// made only when the node has them. An element without text, attributes or siblings costs one
+// allocation of little more than a hundred bytes.
 
 #include <cstdint>
 
-#include "core/ExtPtrArray.h"
 #include "core/QuorvelObject.h"
 #include "core/StringBuffer.h"
 #include "xml/AttributeSet.h"
+#include "xml/NodeChildren.h"
+#include "xml/NodeName.h"
 
 class TreeInfo;
 
@@ -45,8 +51,8 @@ public:
     bool IsRoot() const;  // the root of a live TreeInfo
 
     // --- tag ("" when the node has none)
-    const char* TagText() const { return tag_ ? tag_->GetString() : ""; }
-    uint32_t TagLength() const { return tag_ ? tag_->GetSize() : 0; }
+    const char* TagText() const { return tag_.Text(); }
+    uint32_t TagLength() const { return tag_.Length(); }
     bool HasTag(const char* tag, uint32_t tagLength) const;
     bool SetTag(const char* tag, uint32_t tagLength);  // name filter applied; false on exhaustion
 
@@ -76,11 +82,11 @@ public:
     TreeNode* Parent() const { return parent_; }
     TreeNode* NextSibling() const { return nextSibling_; }
     TreeNode* PrevSibling() const { return prevSibling_; }
-    bool HasChildArray() const { return children_ != nullptr; }
-    uint32_t ChildCount() const { return children_ ? children_->Count() : 0; }
-    TreeNode* ChildAt(uint32_t index) const {
-        return children_ ? children_->ItemAs<TreeNode>(index) : nullptr;
-    }
+    // Whether a child was ever appended (the serializer writes such a node as a parent even
+    // once its children are removed).
+    bool HasChildArray() const { return children_.EverHadChildren(); }
+    uint32_t ChildCount() const { return children_.Count(); }
+    TreeNode* ChildAt(uint32_t index) const { return children_.At(index); }
     // The index-th direct child (0-based, counting matching children only) whose tag equals
     // `tag` byte for byte; null when there is none.
     TreeNode* ChildByTag(const char* tag, uint32_t tagLength, int64_t index) const;
@@ -104,54 +110,24 @@ public:
     void ReleaseHandle();
 
 private:
-    // Room for one T inside the node, so that its own tag and content need no
-    // allocation of their own: a large document has tens of thousands of nodes, and making and
-    // freeing three more heap objects for each was much of what loading and freeing it cost.
-    // The node's pointer field points either here or at a heap object; a replacement made while
-    // the room is taken goes to the heap, so that a replacement that fails leaves the old one.
-    template <class T>
-    class ObjectRoom {
-    public:
-        void* Free(const T* current) { return Holds(current) ? nullptr : bytes_; }
-        bool Holds(const T* object) const {
-            return object && object == reinterpret_cast<const T*>(bytes_);
-        }
-        void Destroy(T*& object) {
-            if (Holds(object)) {
-                object->~T();
-            } else {
-                delete object;
-            }
-            object = nullptr;
-        }
-
-    private:
-        alignas(T) unsigned char bytes_[sizeof(T)];
-    };
-
     TreeNode();
     void DestroyChildren();
     void SetInfoThroughSubtree(TreeInfo* info);
     bool HoldsHandles() const;
-    // A new content buffer made by `make` (given the place to make it, or null for the heap),
-    // replacing the present one; false when it could not be made.
-    template <class Make>
-    bool ReplaceContent(Make make);
+    // Puts `content` (null when it could not be made) in place of the present buffer.
+    bool ReplaceContent(StringBuffer* content);
 
     TreeInfo* info_;
-    StringBuffer* tag_;
+    NodeName tag_;
+    int32_t handleCount_;
     AttributeSet* attributes_;
     StringBuffer* content_;
-    int32_t handleCount_;
-    uint8_t isCdata_;
-    ExtPtrArray* children_;
+    NodeChildren children_;
     TreeNode* parent_;
     TreeNode* nextSibling_;
     TreeNode* prevSibling_;
+    uint8_t isCdata_;
     uint8_t magic_;
-
-    ObjectRoom<StringBuffer> tagRoom_;
-    ObjectRoom<StringBuffer> contentRoom_;
 
     friend class TreeInfo;
 };
