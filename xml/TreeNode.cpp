@@ -38,6 +38,14 @@ TreeNode::TreeNode()
       isCdata_(0),
       magic_(NodeMagic::kLive) {}
 
+void* TreeNode::operator new(size_t bytes, const std::nothrow_t&) noexcept {
+    return qvmem::Allocate(bytes);
+}
+
+void TreeNode::operator delete(void* block) noexcept {
+    qvmem::Free(block);
+}
+
 TreeNode* TreeNode::CreateDetached(const char* tag, uint32_t tagLength) {
     auto* node = new (std::nothrow) TreeNode();
     if (node && !node->SetTag(tag, tagLength)) {

@@ -17,7 +17,9 @@
 // made only when the node has them. An element without text, attributes or siblings costs one
 // allocation of little more than a hundred bytes.
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "core/QuorvelObject.h"
 #include "core/StringBuffer.h"
@@ -43,6 +45,11 @@ public:
     ~TreeNode() override;
     TreeNode(const TreeNode&) = delete;
     TreeNode& operator=(const TreeNode&) = delete;
+
+    // Nodes come from the library's allocator, like every other block it makes (so a test can
+    // make their allocation fail); a failed allocation gives null.
+    static void* operator new(size_t bytes, const std::nothrow_t&) noexcept;
+    static void operator delete(void* block) noexcept;
 
     static bool IsLive(const TreeNode* node) { return node && node->magic_ == NodeMagic::kLive; }
 
