@@ -126,8 +126,6 @@ public:
     uint32_t RemoveChar(char c);
     // Keeps only "!", "-", ".", digits, ":", letters, "_" and bytes of 0x80 and above.
     void KeepNameChars();
-    // Whether KeepNameChars keeps the byte.
-    static bool IsNameChar(unsigned char c);
 
     // --- split (new StringBuffer pieces are appended to `pieces`; the caller deletes them, or
     //     makes the array own its items)

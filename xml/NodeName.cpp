@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/Memory.h"
-#include "core/StringBuffer.h"
+#include "core/NameBytes.h"
 
 const char* NodeName::Text() const {
     return IsInline() ? reinterpret_cast<const char*>(bytes_) : HeapText();
@@ -26,7 +26,7 @@ void NodeName::Release() {
 bool NodeName::SetFiltered(const char* name, uint32_t nameLength) {
     uint32_t kept = 0;
     for (uint32_t i = 0; i < nameLength; ++i) {
-        kept += StringBuffer::IsNameChar(static_cast<unsigned char>(name[i]));
+        kept += qvtext::IsNameByte(static_cast<unsigned char>(name[i]));
     }
     char* block = nullptr;
     if (kept > kInlineLength) {
@@ -41,7 +41,7 @@ bool NodeName::SetFiltered(const char* name, uint32_t nameLength) {
     char* out = block ? block : reinterpret_cast<char*>(bytes_);
     uint32_t at = 0;
     for (uint32_t i = 0; i < nameLength; ++i) {
-        if (StringBuffer::IsNameChar(static_cast<unsigned char>(name[i]))) {
+        if (qvtext::IsNameByte(static_cast<unsigned char>(name[i]))) {
             out[at++] = name[i];
         }
     }

@@ -18,7 +18,8 @@ public:
     uint32_t Length() const { return length_; }
 
     // Replaces the name with the bytes of `name` that pass the name filter (see
-    // StringBuffer::KeepNameChars). False when memory is exhausted; the name is then unchanged.
+    // StringBuffer::KeepNameChars, whose rule NameBytes.h holds). False when memory is exhausted;
+    // the name is then unchanged.
     bool SetFiltered(const char* name, uint32_t nameLength);
 
 private:
