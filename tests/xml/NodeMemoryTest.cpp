@@ -53,15 +53,16 @@ struct HostileDocument {
     std::string text;
 };
 
-// Documents a hostile feed may be: a million elements nested, left open, or closed by broken
-// tags (each ends its element and leaves a sibling). Each costs a small, fixed amount per
-// element, where it once took about 330 bytes (the program held 50 to 110 times the feed).
+// Documents a hostile feed may be: a million elements side by side, or closed by broken tags
+// (each ends its element and leaves a sibling). Each costs a small, fixed amount per element,
+// where it once took about 330 bytes (the program held 50 to 110 times the feed). A million
+// elements nested or left open are refused while the parser reads them: they cost nothing
+// once it is done.
 TEST(NodeMemory, AMillionElementsCostABoundedAmountEach) {
     constexpr int kElements = 1000000;
     constexpr size_t kMostBytesPerElement = 160;
     const std::vector<HostileDocument> documents = {
-        {"nested", "<r>" + Repeat("<a>", kElements) + Repeat("</a>", kElements) + "</r>"},
-        {"unclosed", "<r>" + Repeat("<a>", kElements)},
+        {"siblings", "<r>" + Repeat("<a/>", kElements) + "</r>"},
         {"broken closing tags", "<r>" + Repeat("<a></", kElements) + "</r>"},
     };
     for (const HostileDocument& document : documents) {
@@ -69,9 +70,20 @@ TEST(NodeMemory, AMillionElementsCostABoundedAmountEach) {
         const size_t before = HeapInUse();
         Tree tree = xmltest::Parse(document.text);
         ASSERT_TRUE(tree);
+        ASSERT_EQ(tree->ChildCount(), static_cast<uint32_t>(kElements));
         const size_t held = HeapInUse() - before;
         EXPECT_LE(held / kElements, kMostBytesPerElement) << held << " bytes held by the tree";
         tree.reset();
+    }
+    const std::vector<HostileDocument> refused = {
+        {"nested", "<r>" + Repeat("<a>", kElements) + Repeat("</a>", kElements) + "</r>"},
+        {"unclosed", "<r>" + Repeat("<a>", kElements)},
+    };
+    for (const HostileDocument& document : refused) {
+        SCOPED_TRACE(document.name);
+        const size_t before = HeapInUse();
+        EXPECT_FALSE(xmltest::Parse(document.text));
+        EXPECT_LE(HeapInUse(), before + 4096);
     }
 }
 
