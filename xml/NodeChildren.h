@@ -29,6 +29,7 @@ public:
     bool Append(TreeNode* child, uint32_t slotsHint);
     TreeNode* RemoveAt(uint32_t index);  // later children move up; null outside
     TreeNode* RemoveLast() { return count_ ? RemoveAt(count_ - 1) : nullptr; }
+    void Clear() { count_ = 0; }  // the slots stay for later children
 
 private:
     bool Grow(uint32_t slotsHint);

@@ -5,22 +5,35 @@
 #include "core/Memory.h"
 #include "core/NameBytes.h"
 
-const char* NodeName::Text() const {
-    return IsInline() ? reinterpret_cast<const char*>(bytes_) : HeapText();
+namespace {
+constexpr size_t kLengthBytes = sizeof(uint32_t);  // the length before the text of a block
+}  // namespace
+
+unsigned char* NodeName::Block() const {
+    unsigned char* block = nullptr;
+    std::memcpy(&block, bytes_, sizeof block);
+    return block;
 }
 
-char* NodeName::HeapText() const {
-    char* text = nullptr;
-    std::memcpy(&text, bytes_, sizeof text);
-    return text;
+const char* NodeName::Text() const {
+    return reinterpret_cast<const char*>(IsInline() ? bytes_ : Block() + kLengthBytes);
+}
+
+uint32_t NodeName::Length() const {
+    if (IsInline()) {
+        return kInlineLength - bytes_[kLast];
+    }
+    uint32_t length = 0;
+    std::memcpy(&length, Block(), sizeof length);
+    return length;
 }
 
 void NodeName::Release() {
     if (!IsInline()) {
-        qvmem::Free(HeapText());
+        qvmem::Free(Block());
     }
-    length_ = 0;
     bytes_[0] = 0;
+    bytes_[kLast] = kInlineLength;
 }
 
 bool NodeName::SetFiltered(const char* name, uint32_t nameLength) {
@@ -28,17 +41,18 @@ bool NodeName::SetFiltered(const char* name, uint32_t nameLength) {
     for (uint32_t i = 0; i < nameLength; ++i) {
         kept += qvtext::IsNameByte(static_cast<unsigned char>(name[i]));
     }
-    char* block = nullptr;
+    unsigned char* block = nullptr;
     if (kept > kInlineLength) {
-        block = static_cast<char*>(qvmem::Allocate(size_t{kept} + 1));
+        block = static_cast<unsigned char*>(qvmem::Allocate(kLengthBytes + kept + 1));
         if (!block) {
             return false;
         }
+        std::memcpy(block, &kept, sizeof kept);
     }
     // The old block is freed last: `name` may be the present text (a filter pass in place is
     // safe, as it only ever moves bytes towards the front).
-    char* const oldBlock = IsInline() ? nullptr : HeapText();
-    char* out = block ? block : reinterpret_cast<char*>(bytes_);
+    unsigned char* const oldBlock = IsInline() ? nullptr : Block();
+    char* out = reinterpret_cast<char*>(block ? block + kLengthBytes : bytes_);
     uint32_t at = 0;
     for (uint32_t i = 0; i < nameLength; ++i) {
         if (qvtext::IsNameByte(static_cast<unsigned char>(name[i]))) {
@@ -48,8 +62,10 @@ bool NodeName::SetFiltered(const char* name, uint32_t nameLength) {
     out[at] = '\0';
     if (block) {
         std::memcpy(bytes_, &block, sizeof block);
+        bytes_[kLast] = kInBlock;
+    } else {
+        bytes_[kLast] = static_cast<unsigned char>(kInlineLength - kept);
     }
-    length_ = kept;
     qvmem::Free(oldBlock);
     return true;
 }

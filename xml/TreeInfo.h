@@ -7,7 +7,6 @@
 
 #include <cstdint>
 
-#include "core/ExtPtrArray.h"
 #include "core/QuorvelObject.h"
 #include "core/StringBuffer.h"
 #include "xml/TreeNode.h"
@@ -24,8 +23,10 @@ public:
     TreeNode* Root() const { return root_; }
     TreeNode* Declaration() const { return declaration_; }
     void SetDeclaration(TreeNode* declaration);  // takes ownership; an earlier one is destroyed
-    ExtPtrArray& Stylesheets() { return stylesheets_; }  // owns its nodes
-    const ExtPtrArray& Stylesheets() const { return stylesheets_; }
+    uint32_t StylesheetCount() const { return stylesheets_.Count(); }
+    TreeNode* Stylesheet(uint32_t index) const { return stylesheets_.At(index); }
+    // Takes ownership of a detached node; false on exhaustion (the caller keeps it).
+    bool AddStylesheet(TreeNode* stylesheet) { return stylesheets_.Append(stylesheet, 0); }
     const StringBuffer* PiText() const { return piText_; }
     const StringBuffer* DoctypeText() const { return doctypeText_; }
     // Each stores a copy of the bytes; no bytes leave the field as it is. False on exhaustion.
@@ -39,7 +40,7 @@ private:
     uint8_t magic_;
     TreeNode* root_;
     TreeNode* declaration_;
-    ExtPtrArray stylesheets_;
+    NodeChildren stylesheets_;  // owns its nodes
     StringBuffer* piText_;
     StringBuffer* doctypeText_;
     int32_t serial_;

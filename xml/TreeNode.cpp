@@ -29,12 +29,11 @@ StringBuffer* FilteredName(const char* name, uint32_t nameLength, bool prefixWit
 
 TreeNode::TreeNode()
     : info_(nullptr),
-      handleCount_(0),
+      parent_(nullptr),
       attributes_(nullptr),
       content_(nullptr),
-      parent_(nullptr),
-      nextSibling_(nullptr),
-      prevSibling_(nullptr),
+      handleCount_(0),
+      position_(0),
       isCdata_(0),
       magic_(NodeMagic::kLive) {}
 
@@ -239,9 +238,10 @@ bool TreeNode::AppendChild(TreeNode* child) {
     if (!IsLive(child) || child->parent_ || child == this || child->info_ == info_) {
         return false;
     }
-    TreeNode* last = children_.Last();
+    const TreeNode* previous = PrevSibling();
+    const uint32_t position = children_.Count();
     // Siblings tend to look alike: a first block of slots as large as the previous sibling's.
-    if (!children_.Append(child, prevSibling_ ? prevSibling_->ChildCount() : 0)) {
+    if (!children_.Append(child, previous ? previous->ChildCount() : 0)) {
         return false;
     }
     int32_t handles = 0;
@@ -252,11 +252,7 @@ bool TreeNode::AppendChild(TreeNode* child) {
         }
     }
     child->info_ = nullptr;
-    if (last) {
-        last->nextSibling_ = child;
-    }
-    child->prevSibling_ = last;
-    child->nextSibling_ = nullptr;
+    child->position_ = position;
     child->parent_ = this;
     child->SetInfoThroughSubtree(info_);
     if (TreeInfo::IsLive(info_)) {
@@ -269,25 +265,16 @@ bool TreeNode::RemoveChild(TreeNode* child) {
     if (!IsLive(child) || child->parent_ != this) {
         return false;
     }
-    // From the end: taking children away from the last one on costs no search.
-    uint32_t index = children_.Count();
-    while (index > 0 && ChildAt(index - 1) != child) {
-        --index;
-    }
-    if (index == 0 || child->HoldsHandles()) {
+    const uint32_t index = child->position_;
+    if (ChildAt(index) != child || child->HoldsHandles()) {
         return false;
     }
-    --index;
     children_.RemoveAt(index);
-    if (child->prevSibling_) {
-        child->prevSibling_->nextSibling_ = child->nextSibling_;
-    }
-    if (child->nextSibling_) {
-        child->nextSibling_->prevSibling_ = child->prevSibling_;
+    for (uint32_t later = index; later < children_.Count(); ++later) {
+        children_.At(later)->position_ = later;  // each moved up by one
     }
     child->parent_ = nullptr;
-    child->prevSibling_ = nullptr;
-    child->nextSibling_ = nullptr;
+    child->position_ = 0;
     if (TreeInfo::IsLive(info_)) {
         ++info_->tagVersion_;  // the later children moved up: earlier lookups' positions are stale
     }
@@ -307,13 +294,13 @@ bool TreeNode::HoldsHandles() const {
             node = node->ChildAt(0);
             continue;
         }
-        while (node != this && !node->nextSibling_) {
+        while (node != this && !node->NextSibling()) {
             node = node->parent_;
         }
         if (node == this) {
             return false;
         }
-        node = node->nextSibling_;
+        node = node->NextSibling();
     }
 }
 
@@ -326,13 +313,13 @@ void TreeNode::SetInfoThroughSubtree(TreeInfo* info) {
             node = node->ChildAt(0);
             continue;
         }
-        while (node != this && !node->nextSibling_) {
+        while (node != this && !node->NextSibling()) {
             node = node->parent_;
         }
         if (node == this) {
             return;
         }
-        node = node->nextSibling_;
+        node = node->NextSibling();
     }
 }
 

@@ -12,16 +12,16 @@
 // Text is UTF-8 (the parser's input); tags and attribute names pass the name filter: a byte stays
 // when it is an ASCII letter or digit, ".", "-", "_", ":", "!", or any byte of 0x80 and above.
 //
-// A hostile document may hold millions of elements, so a node is kept small: its tag and its
-// first child live inside it, and a content buffer, an attribute set or a block of child slots is
-// made only when the node has them. An element without text, attributes or siblings costs one
-// allocation of little more than a hundred bytes.
+// A hostile document may hold millions of elements, so a node is kept small (72 bytes): its tag
+// and its first child live inside it, a content buffer, an attribute set or a block of child
+// slots is made only when the node has them, and siblings are found through the parent's
+// child slots and the node's position among them rather than through links of their own. The
+// node has no virtual functions (and so no table pointer); it is always deleted as a TreeNode.
 
 #include <cstddef>
 #include <cstdint>
 #include <new>
 
-#include "core/QuorvelObject.h"
 #include "core/StringBuffer.h"
 #include "xml/AttributeSet.h"
 #include "xml/NodeChildren.h"
@@ -34,7 +34,7 @@ constexpr uint8_t kLive = 0xCE;
 constexpr uint8_t kDestroyed = 0x31;
 }  // namespace NodeMagic
 
-class TreeNode : public QuorvelObject {
+class TreeNode {
 public:
     // A root with a TreeInfo of its own; null when memory is exhausted.
     static TreeNode* CreateRoot(const char* tag, uint32_t tagLength);
@@ -42,7 +42,7 @@ public:
     // A node that belongs to no tree (a declaration or a node awaiting insertion).
     static TreeNode* CreateDetached(const char* tag, uint32_t tagLength);
 
-    ~TreeNode() override;
+    ~TreeNode();
     TreeNode(const TreeNode&) = delete;
     TreeNode& operator=(const TreeNode&) = delete;
 
@@ -87,8 +87,10 @@ public:
 
     // --- structure
     TreeNode* Parent() const { return parent_; }
-    TreeNode* NextSibling() const { return nextSibling_; }
-    TreeNode* PrevSibling() const { return prevSibling_; }
+    TreeNode* NextSibling() const { return parent_ ? parent_->ChildAt(position_ + 1) : nullptr; }
+    TreeNode* PrevSibling() const {
+        return parent_ && position_ > 0 ? parent_->ChildAt(position_ - 1) : nullptr;
+    }
     // Whether a child was ever appended (the serializer writes such a node as a parent even
     // once its children are removed).
     bool HasChildArray() const { return children_.EverHadChildren(); }
@@ -125,14 +127,13 @@ private:
     bool ReplaceContent(StringBuffer* content);
 
     TreeInfo* info_;
-    NodeName tag_;
-    int32_t handleCount_;
+    TreeNode* parent_;
     AttributeSet* attributes_;
     StringBuffer* content_;
     NodeChildren children_;
-    TreeNode* parent_;
-    TreeNode* nextSibling_;
-    TreeNode* prevSibling_;
+    NodeName tag_;
+    int32_t handleCount_;
+    uint32_t position_;  // among the parent's children
     uint8_t isCdata_;
     uint8_t magic_;
 

@@ -55,10 +55,11 @@ public:
           progress_(progress),
           trim_(trimWhitespace),
           doctypeText_(StringBuffer::WithCapacity(kInstructionTextCapacity)),
-          piText_(StringBuffer::WithCapacity(kInstructionTextCapacity)) {
-        pendingStylesheets_.SetOwnsItems(true);
+          piText_(StringBuffer::WithCapacity(kInstructionTextCapacity)) {}
+    ~TreeBuilder() {
+        delete pendingDeclaration_;
+        DeletePendingStylesheets();
     }
-    ~TreeBuilder() { delete pendingDeclaration_; }
     TreeBuilder(const TreeBuilder&) = delete;
     TreeBuilder& operator=(const TreeBuilder&) = delete;
 
@@ -90,6 +91,11 @@ private:
         return false;
     }
     bool TooDeep();
+    void DeletePendingStylesheets() {
+        while (pendingStylesheets_.Count() > 0) {
+            delete pendingStylesheets_.RemoveLast();
+        }
+    }
 
     ParseEngine& in_;
     LogBase& log_;
@@ -99,7 +105,7 @@ private:
     TreeNode* current_ = nullptr;  // innermost open element
     TreeNode* root_ = nullptr;     // last completed top-level element
     TreeNode* pendingDeclaration_ = nullptr;
-    ExtPtrArray pendingStylesheets_;
+    NodeChildren pendingStylesheets_;  // owns its nodes
     StringBuffer doctypeText_;
     StringBuffer piText_;
     // How much of the two texts existed when the root was completed; the root's TreeInfo gets
@@ -275,7 +281,7 @@ void TreeBuilder::Instruction() {
         }
     } else if (in_.LookingAtNoCase("xml-stylesheet")) {
         TreeNode* stylesheet = ReadDeclaration();
-        if (stylesheet && !pendingStylesheets_.Append(stylesheet)) {
+        if (stylesheet && !pendingStylesheets_.Append(stylesheet, 0)) {
             delete stylesheet;
             OutOfMemory();
         }
@@ -503,8 +509,8 @@ void TreeBuilder::CompleteTopLevel(TreeNode& element) {
     info->SetDeclaration(pendingDeclaration_);
     pendingDeclaration_ = nullptr;
     for (uint32_t i = 0; i < pendingStylesheets_.Count(); ++i) {
-        if (!info->Stylesheets().Append(pendingStylesheets_.Item(i))) {
-            delete pendingStylesheets_.Item(i);
+        if (!info->AddStylesheet(pendingStylesheets_.At(i))) {
+            delete pendingStylesheets_.At(i);
             OutOfMemory();
         }
     }

@@ -55,12 +55,13 @@ struct HostileDocument {
 
 // Documents a hostile feed may be: a million elements side by side, or closed by broken tags
 // (each ends its element and leaves a sibling). Each costs a small, fixed amount per element,
-// where it once took about 330 bytes (the program held 50 to 110 times the feed). A million
+// where it once took about 330 bytes (the program held 50 to 110 times the feed); a node is 72
+// bytes now, its slot in the parent 8 more. A million
 // elements nested or left open are refused while the parser reads them: they cost nothing
 // once it is done.
 TEST(NodeMemory, AMillionElementsCostABoundedAmountEach) {
     constexpr int kElements = 1000000;
-    constexpr size_t kMostBytesPerElement = 160;
+    constexpr size_t kMostBytesPerElement = 100;
     const std::vector<HostileDocument> documents = {
         {"siblings", "<r>" + Repeat("<a/>", kElements) + "</r>"},
         {"broken closing tags", "<r>" + Repeat("<a></", kElements) + "</r>"},
@@ -92,20 +93,22 @@ TEST(NodeMemory, AMillionElementsCostABoundedAmountEach) {
 TEST(NodeMemory, TagsInsideTheNodeAndInABlock) {
     const std::string lengths[] = {"",
                                    "a",
-                                   std::string(15, 'b'),
-                                   std::string(16, 'c'),
+                                   std::string(11, 'b'),
+                                   std::string(12, 'c'),
                                    std::string(40, 'd'),
-                                   std::string(15, 'e')};
+                                   std::string(11, 'e'),
+                                   std::string(10, 'f')};
     Tree node(TreeNode::CreateRoot("r"));
     for (const std::string& tag : lengths) {
         ASSERT_TRUE(node->SetTag(tag.data(), static_cast<uint32_t>(tag.size())));
         EXPECT_EQ(std::string(node->TagText()), tag);
         EXPECT_EQ(node->TagLength(), tag.size());
     }
-    // 17 bytes of which the filter keeps 15: the name fits inside the node after all.
-    const std::string spaced = "abcdefgh ijklmno<";
+    // 13 bytes of which the filter keeps 11: the name fits inside the node after all.
+    const std::string spaced = "abcde fghijk<";
     ASSERT_TRUE(node->SetTag(spaced.data(), static_cast<uint32_t>(spaced.size())));
-    EXPECT_STREQ(node->TagText(), "abcdefghijklmno");
+    EXPECT_STREQ(node->TagText(), "abcdefghijk");
+    EXPECT_EQ(node->TagLength(), 11u);
     for (const std::string& tag : {std::string(30, 'x') + " y", std::string("s t")}) {
         ASSERT_TRUE(node->SetTag(tag.data(), static_cast<uint32_t>(tag.size())));
         ASSERT_TRUE(node->SetTag(node->TagText(), node->TagLength()));  // its own text

@@ -115,9 +115,8 @@ TEST(Parser, DeclarationStylesheetsDoctypeAndInstructions) {
     EXPECT_EQ(Describe(tree.get()), "r");
     const TreeInfo* info = tree->Info();
     EXPECT_EQ(Describe(info->Declaration()), "xml{version=1.0,encoding=ISO-8859-1}");
-    ASSERT_EQ(info->Stylesheets().Count(), 1u);
-    EXPECT_EQ(Describe(info->Stylesheets().ItemAs<TreeNode>(0)),
-              "xml-stylesheet{type=text/xsl,href=s.xsl}");
+    ASSERT_EQ(info->StylesheetCount(), 1u);
+    EXPECT_EQ(Describe(info->Stylesheet(0)), "xml-stylesheet{type=text/xsl,href=s.xsl}");
     ASSERT_TRUE(info->DoctypeText());
     EXPECT_EQ(xmltest::Text(*info->DoctypeText()), "<!DOCTYPE r [<!ENTITY e \"x\">]>\n");
     ASSERT_TRUE(info->PiText());
