@@ -56,9 +56,8 @@ struct HostileDocument {
 // Documents a hostile feed may be: a million elements side by side, or closed by broken tags
 // (each ends its element and leaves a sibling). Each costs a small, fixed amount per element,
 // where it once took about 330 bytes (the program held 50 to 110 times the feed); a node is 72
-// bytes now, its slot in the parent 8 more. A million
-// elements nested or left open are refused while the parser reads them: they cost nothing
-// once it is done.
+// bytes now, its slot in the parent 8 more. A million elements nested or left open are refused
+// while the parser reads them: they cost nothing once it is done.
 TEST(NodeMemory, AMillionElementsCostABoundedAmountEach) {
     constexpr int kElements = 1000000;
     constexpr size_t kMostBytesPerElement = 100;
