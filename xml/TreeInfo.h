@@ -9,6 +9,7 @@
 
 #include "core/QuorvelObject.h"
 #include "core/StringBuffer.h"
+#include "xml/NodePool.h"
 #include "xml/TreeNode.h"
 
 class TreeInfo : public QuorvelObject {
@@ -33,6 +34,9 @@ public:
     bool SetPiText(const char* bytes, uint32_t count);
     bool SetDoctypeText(const char* bytes, uint32_t count);
 
+    // Where the nodes below the root are kept (see NodePool).
+    NodePool& Pool() { return pool_; }
+
     int32_t Serial() const { return serial_; }
     int32_t HandleCount() const { return handleCount_; }
 
@@ -45,6 +49,7 @@ private:
     StringBuffer* doctypeText_;
     int32_t serial_;
     int32_t handleCount_;
+    NodePool pool_{sizeof(TreeNode)};
 
     // The last answer of a child lookup by tag and index, so that walking a long run of
     // same-tagged children by increasing index (item 0, 1, 2, ...) goes on from where the

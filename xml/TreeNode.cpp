@@ -35,7 +35,8 @@ TreeNode::TreeNode()
       handleCount_(0),
       position_(0),
       isCdata_(0),
-      magic_(NodeMagic::kLive) {}
+      magic_(NodeMagic::kLive),
+      pooled_(0) {}
 
 void* TreeNode::operator new(size_t bytes, const std::nothrow_t&) noexcept {
     return qvmem::Allocate(bytes);
@@ -98,7 +99,7 @@ void TreeNode::DestroyChildren() {
             return;
         }
         TreeNode* parent = node->parent_;
-        delete node;
+        Destroy(node);
         node = parent;
     }
 }
@@ -225,10 +226,40 @@ int32_t TreeNode::CountChildrenByTag(const char* tag, uint32_t tagLength) const 
     return count;
 }
 
+TreeNode* TreeNode::MakeChildNode() {
+    if (!TreeInfo::IsLive(info_)) {
+        return new (std::nothrow) TreeNode();
+    }
+    void* slot = info_->Pool().Take();
+    if (!slot) {
+        return nullptr;
+    }
+    auto* node = ::new (slot) TreeNode();
+    node->pooled_ = 1;
+    node->info_ = info_;  // so that a failure below gives the slot back to this pool
+    return node;
+}
+
+void TreeNode::Destroy(TreeNode* node) {
+    if (!node->pooled_) {
+        delete node;
+        return;
+    }
+    NodePool& pool = node->info_->Pool();
+    node->~TreeNode();
+    pool.Give(node);
+}
+
 TreeNode* TreeNode::AppendNewChild(const char* tag, uint32_t tagLength) {
-    TreeNode* child = CreateDetached(tag, tagLength);
-    if (child && !AppendChild(child)) {
-        delete child;
+    TreeNode* child = MakeChildNode();
+    if (!child) {
+        return nullptr;
+    }
+    TreeInfo* const pooledIn = child->info_;
+    child->info_ = nullptr;  // a fresh node belongs to no tree until appended
+    if (!child->SetTag(tag, tagLength) || !AppendChild(child)) {
+        child->info_ = pooledIn;
+        Destroy(child);
         return nullptr;
     }
     return child;
@@ -236,6 +267,11 @@ TreeNode* TreeNode::AppendNewChild(const char* tag, uint32_t tagLength) {
 
 bool TreeNode::AppendChild(TreeNode* child) {
     if (!IsLive(child) || child->parent_ || child == this || child->info_ == info_) {
+        return false;
+    }
+    TreeInfo* const childTree =
+        TreeInfo::IsLive(child->info_) && child->info_->root_ == child ? child->info_ : nullptr;
+    if (childTree && !childTree->Pool().IsEmpty() && !TreeInfo::IsLive(info_)) {
         return false;
     }
     const TreeNode* previous = PrevSibling();
@@ -247,9 +283,12 @@ bool TreeNode::AppendChild(TreeNode* child) {
     int32_t handles = 0;
     if (TreeInfo::IsLive(child->info_)) {
         handles = child->info_->handleCount_;
-        if (child->info_->root_ == child) {
-            delete child->info_;
+    }
+    if (childTree) {
+        if (TreeInfo::IsLive(info_)) {
+            info_->Pool().TakeOver(childTree->Pool());
         }
+        delete childTree;
     }
     child->info_ = nullptr;
     child->position_ = position;
@@ -278,8 +317,7 @@ bool TreeNode::RemoveChild(TreeNode* child) {
     if (TreeInfo::IsLive(info_)) {
         ++info_->tagVersion_;  // the later children moved up: earlier lookups' positions are stale
     }
-    child->info_ = nullptr;  // not the root of the tree, so it must not destroy the TreeInfo
-    delete child;
+    Destroy(child);  // not the root of the tree, so it does not destroy the TreeInfo
     return true;
 }
 

@@ -16,7 +16,10 @@
 // and its first child live inside it, a content buffer, an attribute set or a block of child
 // slots is made only when the node has them, and siblings are found through the parent's
 // child slots and the node's position among them rather than through links of their own. The
-// node has no virtual functions (and so no table pointer); it is always deleted as a TreeNode.
+// node has no virtual functions (and so no table pointer). The nodes below a parsed root come
+// from their document's NodePool, with no allocator header each; they are destroyed only by
+// their tree (RemoveChild, or the destruction of an ancestor), never by `delete`. A root, and a
+// node made with CreateDetached, comes from the allocator and is deleted.
 
 #include <cstddef>
 #include <cstdint>
@@ -105,7 +108,8 @@ public:
     TreeNode* AppendNewChild(const char* tag, uint32_t tagLength);
     // Appends a node that has no parent and is not of this tree as the last child. Its own
     // TreeInfo (if any) is destroyed, and it and its subtree join this tree, bringing their
-    // handle count along.
+    // handle count and the storage of their nodes along. Refused (false) when this node belongs
+    // to no tree and the child's tree has nodes in its pool: nothing could keep them.
     bool AppendChild(TreeNode* child);
     // Takes a direct child out of the tree and destroys it with its subtree. Refused (false) when
     // the node is not a live child of this one, or when a ClsXml handle stands in the subtree.
@@ -120,6 +124,10 @@ public:
 
 private:
     TreeNode();
+    // A node for this node's tree: from its pool when it has a tree, else from the allocator.
+    TreeNode* MakeChildNode();
+    // Deletes a node of the allocator, or destroys a pooled one and gives its slot back.
+    static void Destroy(TreeNode* node);
     void DestroyChildren();
     void SetInfoThroughSubtree(TreeInfo* info);
     bool HoldsHandles() const;
@@ -136,6 +144,7 @@ private:
     uint32_t position_;  // among the parent's children
     uint8_t isCdata_;
     uint8_t magic_;
+    uint8_t pooled_;  // in its TreeInfo's pool
 
     friend class TreeInfo;
 };

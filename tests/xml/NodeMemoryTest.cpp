@@ -56,11 +56,11 @@ struct HostileDocument {
 // Documents a hostile feed may be: a million elements side by side, or closed by broken tags
 // (each ends its element and leaves a sibling). Each costs a small, fixed amount per element,
 // where it once took about 330 bytes (the program held 50 to 110 times the feed); a node is 72
-// bytes now, its slot in the parent 8 more. A million elements nested or left open are refused
-// while the parser reads them: they cost nothing once it is done.
+// bytes from its document's pool now, its slot in the parent 8 more. A million elements nested or
+// left open are refused while the parser reads them: they cost nothing once it is done.
 TEST(NodeMemory, AMillionElementsCostABoundedAmountEach) {
     constexpr int kElements = 1000000;
-    constexpr size_t kMostBytesPerElement = 100;
+    constexpr size_t kMostBytesPerElement = 90;
     const std::vector<HostileDocument> documents = {
         {"siblings", "<r>" + Repeat("<a/>", kElements) + "</r>"},
         {"broken closing tags", "<r>" + Repeat("<a></", kElements) + "</r>"},
@@ -85,6 +85,26 @@ TEST(NodeMemory, AMillionElementsCostABoundedAmountEach) {
         EXPECT_FALSE(xmltest::Parse(document.text));
         EXPECT_LE(HeapInUse(), before + 4096);
     }
+}
+
+// Children removed and made again, over and over: each new node takes a slot a removed one left,
+// so the document holds no more than its largest size.
+TEST(NodeMemory, RemovedNodesLeaveTheirSlotsToNewOnes) {
+    Tree root(TreeNode::CreateRoot("r"));
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_TRUE(root->AppendNewChild("a", 1));
+    }
+    const size_t before = HeapInUse();
+    for (int round = 0; round < 20000; ++round) {
+        TreeNode* gone = root->ChildAt(static_cast<uint32_t>(round % 1000));
+        ASSERT_TRUE(root->RemoveChild(gone));
+        TreeNode* made = root->AppendNewChild("b", 1);
+        ASSERT_TRUE(made);
+        ASSERT_EQ(made->PrevSibling(), root->ChildAt(998));
+    }
+    EXPECT_EQ(root->ChildCount(), 1000u);
+    EXPECT_LE(HeapInUse(), before + 1024);
+    EXPECT_EQ(root->CountChildrenByTag("b", 1), 1000);
 }
 
 // Tags of every length around what fits inside the node, set over each other, filtered, and
