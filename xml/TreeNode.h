@@ -3,8 +3,9 @@
 // TreeInfo (the document record), which the root owns. Nodes own their children; deleting a node
 // deletes its whole subtree, and deleting a root also deletes the tree's TreeInfo.
 //
-// Nothing here recurses: building, walking and destroying a tree use the parent and sibling
-// links, so a document nested a million levels deep is handled in constant stack space.
+// Nothing here recurses: building, walking and destroying a tree use the parent links and the
+// child slots, so a tree nested a million levels deep (built node by node: the parser refuses
+// more than 10,000 open elements) is handled in constant stack space.
 //
 // A node is live while its marker is NodeMagic::kLive; operations that are handed a node check
 // that first and treat anything else as absent.
@@ -16,8 +17,8 @@
 // and its first child live inside it, a content buffer, an attribute set or a block of child
 // slots is made only when the node has them, and siblings are found through the parent's
 // child slots and the node's position among them rather than through links of their own. The
-// node has no virtual functions (and so no table pointer). The nodes below a parsed root come
-// from their document's NodePool, with no allocator header each; they are destroyed only by
+// node has no virtual functions (and so no table pointer). The nodes below the root of a tree
+// come from their document's NodePool, with no allocator header each; they are destroyed only by
 // their tree (RemoveChild, or the destruction of an ancestor), never by `delete`. A root, and a
 // node made with CreateDetached, comes from the allocator and is deleted.
 
