@@ -56,6 +56,16 @@ const std::map<std::string, Setter>& Setters() {
          [](HttpControl& s, const std::string& v) {
              s.maxContentLength = static_cast<uint64_t>(Whole(v));
          }},
+        {"socksVersion",
+         [](HttpControl& s, const std::string& v) { s.socksVersion = static_cast<int>(Whole(v)); }},
+        {"socksHostname",
+         [](HttpControl& s, const std::string& v) { s.socksHostname.SetString(v.c_str()); }},
+        {"socksPort",
+         [](HttpControl& s, const std::string& v) { s.socksPort = static_cast<int>(Whole(v)); }},
+        {"socksUsername",
+         [](HttpControl& s, const std::string& v) { s.socksUsername.SetString(v.c_str()); }},
+        {"socksPassword",
+         [](HttpControl& s, const std::string& v) { s.socksPassword.SetString(v.c_str()); }},
         {"followRedirects",
          [](HttpControl& s, const std::string& v) { s.followRedirects = Switch(v); }},
         {"useNegotiate", [](HttpControl& s, const std::string& v) { s.useNegotiate = Switch(v); }},
