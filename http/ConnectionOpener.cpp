@@ -5,6 +5,7 @@
 #include "core/LogBase.h"
 #include "http/HttpControl.h"
 #include "http/HttpProxySelection.h"
+#include "http/ProxyTunnel.h"
 #include "net/LoggedSocket2.h"
 #include "net/QuorvelSocket.h"
 #include "net/SecureChannel.h"
@@ -59,19 +60,19 @@ bool SocksConnectSChannel(SecureChannel& channel, const char* host, int port,
     return channel.EstablishChannel2(tunnel, params, log);
 }
 
-// The CONNECT tunnel that https through an HTTP proxy needs.
-bool RefuseTunnel(LogBase& log) {
-    log.AddError("An https URL cannot be reached through an HTTP proxy by this HTTP client.");
-    return false;
-}
-
 }  // namespace
 
 bool OpenConnection(LoggedSocket2& connection, const ConnectTarget& target, const HttpProxy& proxy,
                     const HttpControl& settings, ProgressMonitor* monitor, LogBase& log) {
     if (proxy.IsSet()) {
         if (target.tls) {
-            return RefuseTunnel(log);
+            // The channel names the proxy until the tunnel is open; then the target.
+            SecureChannel& channel = connection.Channel();
+            channel.SetHost(proxy.host.GetString());
+            channel.SetPort(proxy.port);
+            channel.SetProtocolText(settings.tlsProtocol.GetString());
+            return proxySslConnect(proxy.host.GetString(), proxy.port, target.host, target.port,
+                                   connection, settings, monitor, log);
         }
         return connectSocket(connection, proxy.host.GetString(), proxy.port, settings, monitor,
                              log);

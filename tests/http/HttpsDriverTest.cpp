@@ -231,19 +231,72 @@ TEST_F(HttpsDriver, ARefusedHandshakeFailsTheRequest) {
     EXPECT_TRUE(server.Requests().empty());
 }
 
-// https through an HTTP proxy needs a CONNECT tunnel, which this client does not offer yet: it
-// says so rather than trying a handshake with the proxy itself.
-TEST_F(HttpsDriver, AnHttpProxyIsNotAskedForAHandshake) {
-    ScriptedHttpServer proxy({{Response("200 OK", "", "from the proxy")}});
-    settings.proxyDomain.SetString("127.0.0.1");
-    settings.proxyPort = proxy.Port();
-    const Fetched fetched = Fetch("https://feeds.example/feed.xml");
-    EXPECT_FALSE(fetched.ok);
-    EXPECT_TRUE(fetched.Logged(
-        "An https URL cannot be reached through an HTTP proxy by this HTTP client."));
-    EXPECT_TRUE(fetched.Logged("Failed to connect to proxy server"));
-    EXPECT_TRUE(tls.HandshakeTargets().empty());
-    EXPECT_EQ(proxy.Connections(), 0);
+// https through an HTTP proxy: a CONNECT tunnel to the target, and the handshake with the
+// target (not the proxy) over the tunnel's socket. The proxy's answer decides: only " 200 " in
+// its status line opens the tunnel.
+TEST_F(HttpsDriver, ThroughAnHttpProxyTheTunnelOpensOnlyOnA200) {
+    const std::string bare =
+        "CONNECT feeds.example:443 HTTP/1.1\r\nUser-Agent: Quorvel/2.0\r\n"
+        "Proxy-Connection: keep-alive\r\nHost: feeds.example\r\n\r\n";
+    const std::string withBasic =
+        "CONNECT feeds.example:443 HTTP/1.1\r\nUser-Agent: Quorvel/2.0\r\n"
+        "Proxy-Connection: keep-alive\r\nProxy-Authorization: Basic am9lOnMzY3IzdA==\r\n"
+        "Host: feeds.example\r\n\r\n";
+    const std::string challenge =
+        "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "
+        "realm=\"proxy\"\r\nContent-Length: 0\r\n\r\n";
+    struct Case {
+        const char* name;
+        bool credentials;
+        std::string answer;
+        bool ok;
+        std::string connect;  // the CONNECT request the proxy must receive
+        const char* logged;
+    };
+    const std::vector<Case> cases = {
+        {"HTTP/1.0 with any reason phrase", false, "HTTP/1.0 200 Connection established\r\n\r\n",
+         true, bare, "Establishing SSL tunnel through proxy..."},
+        {"Basic credentials", true, "HTTP/1.1 200 OK\r\nProxy-Agent: test\r\n\r\n", true, withBasic,
+         "Adding Basic Proxy Authentication Header"},
+        {"407 with Basic only", false, challenge, false, bare,
+         "ConnectResponse: HTTP/1.1 407 Proxy Authentication Required"},
+        {"407 asking for NTLM", false,
+         "HTTP/1.1 407 No\r\nProxy-Authenticate: NTLM\r\nContent-Length: 0\r\n\r\n", false, bare,
+         "Proxy NTLM authentication failed."},
+        {"any other status", false, "HTTP/1.1 502 Bad Gateway\r\n\r\n", false, bare,
+         "Error response from CONNECT request."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHttpServer proxy({{c.answer}, {Response("200 OK", "", kFeed)}});
+        const size_t handshakesBefore = tls.HandshakeTargets().size();
+        pool = std::make_unique<HttpConnPool>();
+        settings.proxyDomain.SetString("127.0.0.1");
+        settings.proxyPort = proxy.Port();
+        settings.proxyLogin.SetFromUtf8(c.credentials ? "joe" : "");
+        settings.proxyPassword.SetFromUtf8(c.credentials ? "s3cr3t" : "");
+        const Fetched fetched = Fetch("https://feeds.example/feed.xml");
+        EXPECT_EQ(fetched.ok, c.ok) << fetched.log;
+        EXPECT_TRUE(fetched.Logged(c.logged)) << fetched.log;
+        const std::vector<std::string> requests = proxy.Requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests[0], c.connect);
+        if (!c.ok) {
+            EXPECT_TRUE(fetched.Logged("Failed to connect to proxy server"));
+            EXPECT_EQ(tls.HandshakeTargets().size(), handshakesBefore);
+            EXPECT_EQ(requests.size(), 1u);
+            continue;
+        }
+        EXPECT_EQ(fetched.body, kFeed);
+        const std::vector<std::string> targets = tls.HandshakeTargets();
+        ASSERT_EQ(targets.size(), handshakesBefore + 1);
+        EXPECT_EQ(targets.back(), "feeds.example:443");
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_NE(requests[1].find("GET https://feeds.example/feed.xml HTTP/1.1\r\n"),
+                  std::string::npos);
+        // Inside the tunnel the request reaches the server itself: no proxy password.
+        EXPECT_EQ(requests[1].find("Proxy-Authorization"), std::string::npos);
+    }
 }
 
 }  // namespace
