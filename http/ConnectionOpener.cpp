@@ -38,10 +38,16 @@ bool UsesSocks(const HttpControl& settings) {
 bool SocksConnect(QuorvelSocket& socket, const char* host, int port, const HttpControl& settings,
                   ProgressMonitor* monitor, LogBase& log, bool& dnsFailed) {
     const uint32_t timeoutMs = Seconds(settings.connectTimeout) * 1000;
+    // The exchange with the proxy waits at most the connect time-out; the connection's own
+    // idle time-out (readTimeout) holds again for what follows.
+    const uint32_t idleTimeoutMs = socket.IdleTimeoutMs();
     int failReason = 0;
     const auto connect = settings.socksVersion == 4 ? Socks4Connect : Socks5Connect;
-    return connect(socket, host, port, settings.bindIp.GetString(), settings.HeartbeatMs(),
-                   timeoutMs, log, dnsFailed, monitor, failReason, settings);
+    const bool connected =
+        connect(socket, host, port, settings.bindIp.GetString(), settings.HeartbeatMs(), timeoutMs,
+                log, dnsFailed, monitor, failReason, settings);
+    socket.SetIdleTimeoutMs(idleTimeoutMs);
+    return connected;
 }
 
 // TLS through SOCKS: the proxy connects a temporary socket onward to host:port, and the secure
