@@ -8,15 +8,13 @@
 #include "http/ConnectionOpener.h"
 #include "http/HttpBasicAuth.h"
 #include "http/HttpControl.h"
+#include "http/ProxyConnectExchange.h"
+#include "http/ProxyNtlmTunnel.h"
 #include "net/LoggedSocket2.h"
 #include "net/QuorvelSocket.h"
 #include "net/SecureChannel.h"
 
 namespace {
-
-constexpr uint32_t kSendChunk = 2048;
-// A proxy's answer to CONNECT is a status line and a few fields; anything longer is not one.
-constexpr uint32_t kMaxConnectResponseBytes = 65536;
 
 uint32_t Milliseconds(int seconds) {
     return static_cast<uint32_t>(std::max(seconds, 0)) * 1000;
@@ -38,24 +36,6 @@ StringBuffer ConnectRequest(const char* targetHost, int targetPort, const HttpCo
     return request;
 }
 
-// The status line of a response header: up to the first CR, then up to the first LF.
-StringBuffer StatusLine(const DataBuffer& header) {
-    StringBuffer line;
-    line.Append(header);
-    line.ChopAtFirstChar('\r');
-    line.ChopAtFirstChar('\n');
-    return line;
-}
-
-bool ConnectResponseError(const DataBuffer& header, LogBase& log) {
-    StringBuffer text;
-    text.Append(header);
-    text.Trim();
-    log.AddError("Error response from CONNECT request.");
-    log.AddData("ConnectResponse", text.GetString());
-    return false;
-}
-
 }  // namespace
 
 bool proxySslConnect(const char* proxyHost, int proxyPort, const char* targetHost, int targetPort,
@@ -75,28 +55,30 @@ bool proxySslConnect(const char* proxyHost, int proxyPort, const char* targetHos
         return false;
     }
 
-    const StringBuffer request = ConnectRequest(targetHost, targetPort, settings, monitor, log);
+    StringBuffer request = ConnectRequest(targetHost, targetPort, settings, monitor, log);
     log.AddInfo("Sending CONNECT to proxy...");
     SocketReadParams params(settings.HeartbeatMs(), monitor);
-    if (!socket.SendBytes2(reinterpret_cast<const unsigned char*>(request.GetString()),
-                           request.GetSize(), kSendChunk, params, log)) {
-        log.AddError("Failed to send CONNECT request.");
-        return false;
-    }
+    const bool sent = SendConnectRequest(socket, request, params, log);
+    request.SecureClear();  // it may hold the Basic proxy password
     DataBuffer header;
-    if (!socket.ReadHeaderBlock(header, params, log, kMaxConnectResponseBytes)) {
-        log.AddError("Failed to read CONNECT response.");
+    if (!sent || !ReadConnectResponse(socket, header, params, log)) {
         return false;
     }
     if (header.View().starts_with("HTTP/1.1 407") &&
         header.View().find("NTLM") != std::string_view::npos) {
-        log.AddInfo("The proxy asks for NTLM, which this HTTP client cannot answer yet.");
-        log.AddError("Proxy NTLM authentication failed.");
-        return false;
+        // The NTLM exchange's last answer stands in for this one.
+        DataBuffer answer;
+        const NtlmProxyLogin login{"", settings.proxyLogin, settings.proxyPassword};
+        if (!proxyConnectNtlm(proxyHost, proxyPort, targetHost, targetPort, login, connection,
+                              settings, monitor, log, answer)) {
+            log.AddError("Proxy NTLM authentication failed.");
+            return false;
+        }
+        header.Clear();
+        header.Append(answer);
     }
-    const StringBuffer status = StatusLine(header);
-    if (!status.Contains(" 200 ")) {
-        return ConnectResponseError(header, log);
+    if (!ConnectStatusLine(header).Contains(" 200 ")) {
+        return ConnectResponseError("Error response from CONNECT request.", header, log);
     }
 
     SecureChannel& channel = connection.Channel();

@@ -10,10 +10,11 @@
 //   if (proxySslConnect("proxy.lan", 3128, "feeds.example", 443, connection, settings, monitor,
 //                       log)) ...
 //
-// Any other answer fails with "Error response from CONNECT request." and the answer's header as
-// "ConnectResponse". A proxy that asks for NTLM (407 naming NTLM) is not answered yet: the
-// tunnel fails with "Proxy NTLM authentication failed.". On failure the caller closes the
-// connection.
+// A 407 that names NTLM is answered by the NTLM exchange of proxyConnectNtlm
+// (ProxyNtlmTunnel.h) with proxyLogin and proxyPassword; its last answer then decides instead
+// ("Proxy NTLM authentication failed." when the exchange itself fails). Any other answer fails
+// with "Error response from CONNECT request." and the answer's header as "ConnectResponse". On
+// failure the caller closes the connection.
 
 class HttpControl;
 class LogBase;
