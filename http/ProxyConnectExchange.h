@@ -3,9 +3,9 @@
 // sending the request, reading the proxy's answer header, and skipping the body of an answer
 // that comes before the next request on the same connection (a 407 challenge).
 //
-//   if (!SendConnectRequest(socket, request, params, log)) ...     "Failed to send CONNECT
-//   request." if (!ReadConnectResponse(socket, header, params, log)) ...     "Failed to read
-//   CONNECT response." if (!SkipConnectResponseBody(socket, header, params, log)) ...
+//   SendConnectRequest(socket, request, params, log)    "Failed to send CONNECT request."
+//   ReadConnectResponse(socket, header, params, log)    "Failed to read CONNECT response."
+//   SkipConnectResponseBody(socket, header, params, log)
 //
 // SkipConnectResponseBody reads a chunked body chunk by chunk (failures: "Failed to get chunked
 // auth response data (a)", "(b)" and "(c)") or a Content-Length body, and keeps none of it; more
