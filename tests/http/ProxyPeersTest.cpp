@@ -38,7 +38,7 @@ const std::string kFeed =
 
 std::unique_ptr<ServerProcess> StartProgram(const std::string& program, const std::string& package,
                                             std::vector<std::string> args, int port) {
-    if (!ServerProcess::Installed(program)) {
+    if (testsupport::FindOnPath(program).empty()) {
         throw std::runtime_error(program + " is not installed (Debian package " + package +
                                  ", in tools/extra-packages)");
     }
