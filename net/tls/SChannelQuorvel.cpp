@@ -67,6 +67,8 @@ bool SChannelQuorvel::Handshake(SocketReadParams& params, LogBase& log) {
     if (params.monitor) {
         params.monitor->Info("SslHandshake", "Starting");
     }
+    protocol_.SetCertificateCheck(
+        certificateCheck_.For(Verification(), std::string(Host().GetString())));
     if (!protocol_.ClientHandshake(endpoint_, params, clientCertificate_.get(), log, Verbose())) {
         log.AddError("Client handshake failed.");
         return false;
