@@ -39,8 +39,9 @@ int64_t DaysFromEpoch(int year, int month, int day) {
 }  // namespace
 
 bool ParseCertificateTime(const DerElement& time, int64_t& secondsSinceEpoch) {
-    const bool utc = time.IsUniversal(23);
-    const bool generalized = time.IsUniversal(24);
+    constexpr uint32_t kGeneralizedTime = 24;
+    const bool utc = time.IsUniversal(AsnTag::kUtcTime);
+    const bool generalized = time.IsUniversal(kGeneralizedTime);
     const uint32_t expected = utc ? 13 : 15;
     if ((!utc && !generalized) || time.constructed || time.contentLength != expected ||
         time.content[expected - 1] != 'Z') {

@@ -177,7 +177,11 @@ void ParsedCertificate::ReadSubjectText() {
             }
             label_ += shortName;
             label_ += "=";
-            label_ += text;
+            // The label goes into logs: control bytes a hostile name may hold are shown as "?".
+            for (const char c : text) {
+                const auto byte = static_cast<unsigned char>(c);
+                label_ += byte < 0x20 || byte == 0x7F ? '?' : c;
+            }
         }
     }
 }

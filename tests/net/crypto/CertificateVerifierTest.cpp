@@ -516,3 +516,23 @@ TEST_F(CertificateMatrix, TrustStoreReadsAFolderAndPassesOverOtherFiles) {
     EXPECT_FALSE(empty.Load(store / "missing", log));
     EXPECT_NE(cryptotest::LogText(log).find("Trust store not found"), std::string::npos);
 }
+
+// Real roots are older and odder than the matrix (version 1, T61String names, P-521 keys, ...):
+// every one of the system bundle must be read, or verification would refuse servers for no fault
+// of theirs.
+TEST(TrustStore, ReadsEveryCertificateOfTheSystemBundle) {
+    const std::string bundle = "/etc/ssl/certs/ca-certificates.crt";
+    const std::string text = testsupport::ReadFileBytes(bundle);
+    if (text.empty()) {
+        GTEST_SKIP() << "no system certificate bundle (package ca-certificates)";
+    }
+    size_t blocks = 0;
+    for (size_t at = text.find("-----BEGIN CERTIFICATE-----"); at != std::string::npos;
+         at = text.find("-----BEGIN CERTIFICATE-----", at + 1)) {
+        ++blocks;
+    }
+    TrustStore store;
+    Logger log;
+    ASSERT_TRUE(store.Load(bundle, log)) << cryptotest::LogText(log);
+    EXPECT_EQ(store.Count(), blocks);
+}
