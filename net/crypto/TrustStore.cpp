@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 
 #include "core/DataBuffer.h"
 #include "core/LogBase.h"
@@ -38,7 +40,42 @@ std::string Base64Body(std::string_view block) {
     return text;
 }
 
+// The stores LoadShared has read, by path, with the modification time they were read at.
+struct SharedStore {
+    std::filesystem::file_time_type modified;
+    std::shared_ptr<const TrustStore> store;
+};
+constexpr size_t kMaxSharedStores = 16;
+
+std::mutex sharedStoresMutex;
+std::map<std::string, SharedStore>& SharedStores() {
+    static auto* stores = new std::map<std::string, SharedStore>();
+    return *stores;
+}
+
 }  // namespace
+
+std::shared_ptr<const TrustStore> TrustStore::LoadShared(const std::string& path, LogBase& log) {
+    std::error_code error;
+    const auto modified = std::filesystem::last_write_time(path, error);
+    std::lock_guard<std::mutex> lock(sharedStoresMutex);
+    auto& stores = SharedStores();
+    const auto found = stores.find(path);
+    if (!error && found != stores.end() && found->second.modified == modified) {
+        return found->second.store;
+    }
+    auto store = std::make_shared<TrustStore>();
+    if (!store->Load(path, log)) {
+        return nullptr;
+    }
+    if (stores.size() >= kMaxSharedStores) {
+        stores.clear();  // many paths in one process are rare; start over rather than grow
+    }
+    if (!error) {
+        stores[path] = {modified, store};
+    }
+    return store;
+}
 
 size_t TrustStore::AddPem(std::string_view text) {
     size_t added = 0;

@@ -11,6 +11,11 @@
 // programs; one odd file must not make every connection fail). Load fails ("Trust store not
 // found", "No certificates in trust store") when the path is neither a readable file nor a
 // folder, or nothing usable was found in it.
+//
+// LoadShared(path, log) gives the store of a path read once for the whole process (every
+// connection that verifies a server needs it, and the system's folder holds hundreds of
+// certificates); it is read again when the path's modification time changes, as when
+// certificates are added to or removed from a folder. A store that failed to load is not kept.
 
 #include <memory>
 #include <set>
@@ -29,6 +34,8 @@ public:
     static constexpr size_t kMaxCertificates = 100000;
 
     bool Load(const std::string& path, LogBase& log);
+    // Null when the store cannot be loaded (Load's texts are logged).
+    static std::shared_ptr<const TrustStore> LoadShared(const std::string& path, LogBase& log);
     // Adds the certificates of PEM text; returns how many were added.
     size_t AddPem(std::string_view text);
     bool AddDer(const unsigned char* der, uint32_t length);

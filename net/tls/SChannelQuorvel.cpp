@@ -4,6 +4,7 @@
 #include "core/LogBase.h"
 #include "core/ProgressMonitor.h"
 #include "net/crypto/QuorvelX509.h"
+#include "net/tls/ServerCertificateCheck.h"
 #include "net/tls/TlsClientCertificate.h"
 
 namespace {
@@ -68,7 +69,7 @@ bool SChannelQuorvel::Handshake(SocketReadParams& params, LogBase& log) {
         params.monitor->Info("SslHandshake", "Starting");
     }
     protocol_.SetCertificateCheck(
-        certificateCheck_.For(Verification(), std::string(Host().GetString())));
+        ServerCertificateCheckFor(Verification(), std::string(Host().GetString())));
     if (!protocol_.ClientHandshake(endpoint_, params, clientCertificate_.get(), log, Verbose())) {
         log.AddError("Client handshake failed.");
         return false;

@@ -4,7 +4,7 @@
 // client handshake, carries application data in records, and closes with close-notify.
 //
 // The server's certificate is verified only when the channel's CertificateVerification says so
-// (ServerCertificateCheck: chain, signatures, dates, host name); by default no check is made. It
+// (VerifyServerCertificate: chain, signatures, dates, host name); by default no check is made. It
 // is used for its RSA key and the log, and kept (ServerCertificate()) until the next handshake.
 //
 // Every operation uses the given time-out and SocketReadParams for its own duration only (the
@@ -15,7 +15,6 @@
 #include <memory>
 
 #include "net/SecureChannel.h"
-#include "net/tls/ServerCertificateCheck.h"
 #include "net/tls/TlsEndpoint.h"
 #include "net/tls/TlsProtocol.h"
 
@@ -54,7 +53,6 @@ private:
 
     TlsEndpoint endpoint_;
     TlsProtocol protocol_;
-    ServerCertificateCheck certificateCheck_;
     std::shared_ptr<QuorvelX509> serverCertificate_;
     std::unique_ptr<TlsClientCertificate> clientCertificate_;
 };

@@ -1,40 +1,33 @@
 #pragma once
-// ServerCertificateCheck: the TlsProtocol certificate check that verifies the server's chain
-// (VerifyServerCertificates) for a channel whose CertificateVerification is enabled. The trust
-// store is read when the first handshake needs it and kept for the channel's later handshakes
-// while its path stays the same.
+// VerifyServerCertificate: the one check of a server's certificates that every TLS client of
+// this library runs (whatever version it speaks), once the server's Certificate message is read
+// and before the client answers it:
 //
-//   ServerCertificateCheck check;
-//   protocol.SetCertificateCheck(check.For(verification, host));  // null when disabled
+//   if (!VerifyServerCertificate(certificates.ders, host, channel.Verification(), log)) ...fail
 //
-// A store that cannot be read fails the handshake ("Trust store not found", ...), as a chain
-// that does not verify does; the log then names the reason and the certificate.
+// `chainAsSent` is the certificate list of the Certificate message as it came (the server's own
+// first), `host` the name or address literal the client connected to, and `settings` the
+// channel's CertificateVerification. Off (the default), it returns true at once and logs
+// nothing, so that a handshake runs byte for byte as it always has. On, it reads the trust
+// store (TrustStore::LoadShared: once per path for the whole process, again when the path's
+// modification time changes), and verifies the chain, its dates and the host name at the
+// current time (VerifyServerCertificates). A failure logs the reason and the certificate and
+// then "Server certificate not verified.".
+//
+// ServerCertificateCheckFor(settings, host) wraps it as the TlsCertificateCheck hook of a
+// TlsProtocol: empty when verification is off, so no check runs at all.
 
-#include <memory>
 #include <string>
+#include <vector>
 
+#include "core/DataBuffer.h"
 #include "net/SecureChannel.h"
 #include "net/tls/TlsProtocol.h"
 
-class TrustStore;
+class LogBase;
 
-class ServerCertificateCheck {
-public:
-    ServerCertificateCheck();
-    ~ServerCertificateCheck();
-    ServerCertificateCheck(const ServerCertificateCheck&) = delete;
-    ServerCertificateCheck& operator=(const ServerCertificateCheck&) = delete;
+bool VerifyServerCertificate(const std::vector<DataBuffer>& chainAsSent, const std::string& host,
+                             const CertificateVerification& settings, LogBase& log);
 
-    // The check for a handshake with `host`; empty (no check) when verification is off. It
-    // refers to this object, which must outlive the handshake.
-    TlsCertificateCheck For(const CertificateVerification& verification, const std::string& host);
-
-private:
-    bool Check(const TlsCertificates& certificates, LogBase& log);
-    bool LoadStore(LogBase& log);
-
-    CertificateVerification verification_;
-    std::string host_;
-    std::unique_ptr<TrustStore> store_;
-    std::string storePath_;  // the path store_ was read from
-};
+TlsCertificateCheck ServerCertificateCheckFor(const CertificateVerification& settings,
+                                              const std::string& host);

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -514,6 +516,35 @@ TEST_F(CertificateMatrix, TrustStoreReadsAFolderAndPassesOverOtherFiles) {
     EXPECT_FALSE(empty.Load(store / "README", log));
     EXPECT_NE(cryptotest::LogText(log).find("No certificates in trust store"), std::string::npos);
     EXPECT_FALSE(empty.Load(store / "missing", log));
+    EXPECT_NE(cryptotest::LogText(log).find("Trust store not found"), std::string::npos);
+}
+
+// Every connection takes the process's one copy of a store, until the file is changed.
+TEST_F(CertificateMatrix, SharedStoreIsReadOnceAndAgainWhenTheFileChanges) {
+    if (!cryptotest::HaveOpenssl()) {
+        GTEST_SKIP() << "no openssl tool";
+    }
+    ASSERT_TRUE(made_);
+    testsupport::TempFolder folder;
+    const std::string path = folder / "anchors.pem";
+    testsupport::WriteFileBytes(path, testsupport::ReadFileBytes(File("root")));
+    Logger log;
+    const auto first = TrustStore::LoadShared(path, log);
+    ASSERT_NE(first, nullptr) << cryptotest::LogText(log);
+    EXPECT_EQ(TrustStore::LoadShared(path, log), first);
+
+    testsupport::WriteFileBytes(path, testsupport::ReadFileBytes(File("root")) +
+                                          testsupport::ReadFileBytes(File("ec-root")));
+    // The same second may hold both writes on a coarse clock: move the time on explicitly.
+    std::filesystem::last_write_time(
+        path, std::filesystem::last_write_time(path) + std::chrono::seconds(2));
+    const auto second = TrustStore::LoadShared(path, log);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->Count(), 2u);
+    EXPECT_EQ(first->Count(), 1u) << "a store in use stays as it was";
+
+    EXPECT_EQ(TrustStore::LoadShared(folder / "missing", log), nullptr);
     EXPECT_NE(cryptotest::LogText(log).find("Trust store not found"), std::string::npos);
 }
 
