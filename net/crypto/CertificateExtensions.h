@@ -5,7 +5,7 @@
 //                            extnValue OCTET STRING }
 // Read: basic constraints (cA, pathLenConstraint), key usage, extended key usage, and the
 // subject alternative names that name a server (dNSName, iPAddress). An extension this reader
-// does not know is skipped, unless it is critical: then UnknownCritical() holds its OID, since a
+// does not know is skipped, unless it is critical: then `unknownCritical` holds its OID, since a
 // certificate with a critical extension nobody understands must not be accepted.
 //
 // ParseCertificateExtensions fails with a fixed log text ("Invalid certificate extensions",

@@ -35,16 +35,6 @@ bool ParseIpv4(std::string_view text, std::string& out) {
     return true;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Groups of up to four hex digits separated by ":", possibly ending in a dotted IPv4 address.
 bool ParseGroups(std::string_view text, std::vector<unsigned>& groups) {
     if (text.empty()) {
@@ -71,7 +61,7 @@ bool ParseGroups(std::string_view text, std::vector<unsigned>& groups) {
         }
         unsigned value = 0;
         for (const char c : group) {
-            const int digit = HexValue(c);
+            const int digit = HexDigitValue(c);
             if (digit < 0) {
                 return false;
             }
