@@ -4,6 +4,7 @@
 #include "core/LogBase.h"
 #include "core/ProgressMonitor.h"
 #include "net/crypto/QuorvelX509.h"
+#include "net/tls/ServerCertificateCheck.h"
 #include "net/tls/TlsClientCertificate.h"
 
 namespace {
@@ -67,6 +68,8 @@ bool SChannelQuorvel::Handshake(SocketReadParams& params, LogBase& log) {
     if (params.monitor) {
         params.monitor->Info("SslHandshake", "Starting");
     }
+    protocol_.SetCertificateCheck(
+        ServerCertificateCheckFor(Verification(), std::string(Host().GetString())));
     if (!protocol_.ClientHandshake(endpoint_, params, clientCertificate_.get(), log, Verbose())) {
         log.AddError("Client handshake failed.");
         return false;

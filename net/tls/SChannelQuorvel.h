@@ -3,9 +3,9 @@
 // owns a TlsEndpoint (and through it the socket) and a TlsProtocol; it connects, runs the
 // client handshake, carries application data in records, and closes with close-notify.
 //
-// The server's certificate is not verified: no chain, signature, expiry or host-name check is
-// made. It is used for its RSA key and the log, and kept (ServerCertificate()) until the next
-// handshake.
+// The server's certificate is verified only when the channel's CertificateVerification says so
+// (VerifyServerCertificate: chain, signatures, dates, host name); by default no check is made. It
+// is used for its RSA key and the log, and kept (ServerCertificate()) until the next handshake.
 //
 // Every operation uses the given time-out and SocketReadParams for its own duration only (the
 // socket's idle time-out is put back afterwards). A failed connect leaves ConnectFailReason()
