@@ -1,5 +1,6 @@
 #include "net/tls/TlsModernClientHello.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "net/tls/TlsConstants.h"
@@ -96,6 +97,11 @@ bool TlsModernClientHello::ServerNameFor(const std::string& host, std::string& n
         return false;
     }
     return true;
+}
+
+bool TlsModernClientHello::OffersSignatureScheme(uint16_t code) {
+    return std::find(std::begin(kSignatureSchemes), std::end(kSignatureSchemes), code) !=
+           std::end(kSignatureSchemes);
 }
 
 bool TlsModernClientHello::Marshal(DataBuffer& out) const {

@@ -46,6 +46,8 @@ public:
     // Whether `host` goes into server_name: a DNS name, not an IPv4 or IPv6 literal. A trailing
     // dot is dropped into `name`.
     static bool ServerNameFor(const std::string& host, std::string& name);
+    // Whether signature_algorithms names this scheme.
+    static bool OffersSignatureScheme(uint16_t code);
 
     unsigned char random[32] = {};
     DataBuffer sessionId;

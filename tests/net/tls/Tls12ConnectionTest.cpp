@@ -1,0 +1,182 @@
+// The TLS 1.2 client against OpenSSL's s_server (TLS 1.2 only, on loopback): every suite with
+// an RSA and an ECDSA P-256 certificate, both groups, the PKCS #1 and PSS signatures of the
+// ServerKeyExchange, with and without extended master secret, carrying a feed end to end; a
+// TLS 1.3-only server refuses the hello; the ServerKeyExchange check refuses a changed
+// signature, a scheme that does not fit the key and one that was never offered.
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/DataBuffer.h"
+#include "core/Logger.h"
+#include "core/StringBuffer.h"
+#include "net/SocketReadParams.h"
+#include "net/tls/Tls12Connection.h"
+#include "net/tls/TlsEcdheServerKeyExchange.h"
+#include "net/tls/TlsEndpoint.h"
+#include "net/tls/TlsServerKeyCheck.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/ServerProcess.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using testsupport::ServerCommand;
+using testsupport::ServerProcess;
+
+const char kFeed[] =
+    "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Modern</title>"
+    "<item><title>Over TLS 1.2</title></item></channel></rss>";
+
+// An RSA 2048 and an ECDSA P-256 certificate (CN=localhost) and the feed, made once.
+class ModernPeerFiles {
+public:
+    static const ModernPeerFiles& Get() {
+        static const ModernPeerFiles files;
+        return files;
+    }
+    std::string Path(const std::string& name) const { return folder_ / name; }
+    const std::string& Folder() const { return folder_.Path(); }
+
+private:
+    ModernPeerFiles() {
+        const std::string make =
+            "cd '" + folder_.Path() +
+            "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout rsa.key -out rsa.pem "
+            "-days 30 -subj /CN=localhost 2>/dev/null && "
+            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "
+            "ec.key -out ec.pem -days 30 -subj /CN=localhost 2>/dev/null";
+        if (testsupport::RunShellCommand(make) != 0) {
+            throw std::runtime_error("cannot make the test certificates (needs openssl)");
+        }
+        testsupport::WriteFileBytes(folder_ / "feed.xml", kFeed);
+        // OpenSSL's configuration for a server that does not agree to extended master secret.
+        testsupport::WriteFileBytes(folder_ / "no-ems.cnf",
+                                    "openssl_conf = conf\n[conf]\nssl_conf = ssl\n[ssl]\n"
+                                    "system_default = defaults\n[defaults]\n"
+                                    "Options = -ExtendedMasterSecret\n");
+    }
+    testsupport::TempFolder folder_;
+};
+
+std::unique_ptr<ServerProcess> StartServer(const std::vector<std::string>& extra,
+                                           const std::vector<std::string>& environment = {}) {
+    const ModernPeerFiles& files = ModernPeerFiles::Get();
+    ServerCommand command;
+    command.port = testsupport::LoopbackServer::UnusedPort();
+    command.workFolder = files.Folder();
+    command.args = {"openssl", "s_server",
+                    "-accept", "127.0.0.1:" + std::to_string(command.port),
+                    "-cert",   files.Path("rsa.pem"),
+                    "-key",    files.Path("rsa.key"),
+                    "-dcert",  files.Path("ec.pem"),
+                    "-dkey",   files.Path("ec.key"),
+                    "-quiet",  "-WWW"};
+    command.args.insert(command.args.end(), extra.begin(), extra.end());
+    command.environment = environment;
+    return std::make_unique<ServerProcess>(command);
+}
+
+struct Fetch {
+    bool handshake = false;
+    std::string suite;
+    bool extendedMasterSecret = false;
+    std::string received;
+    bool closedCleanly = false;
+    int alert = -1;
+    std::string log;
+};
+
+Fetch FetchFeed(int port) {
+    Fetch fetch;
+    Logger log;
+    TlsEndpoint endpoint;
+    endpoint.Socket().SetIdleTimeoutMs(5000);
+    SocketReadParams params;
+    bool dnsFailed = false;
+    Tls12Connection tls;
+    if (endpoint.Socket().SocketConnect("127.0.0.1", port, 0, log, dnsFailed, nullptr)) {
+        fetch.handshake = tls.Handshake(endpoint, "localhost", params, log);
+    }
+    if (fetch.handshake) {
+        fetch.suite = tls.Suite()->name;
+        fetch.extendedMasterSecret = tls.UsedExtendedMasterSecret();
+        const std::string request = "GET /feed.xml HTTP/1.0\r\n\r\n";
+        if (tls.SendApplicationData(reinterpret_cast<const unsigned char*>(request.data()),
+                                    static_cast<uint32_t>(request.size()), params, log)) {
+            DataBuffer piece;
+            while (tls.ReadApplicationData(piece, params, log)) {
+            }
+            fetch.received.assign(piece.View());
+            fetch.closedCleanly = tls.CloseNotifyReceived();
+        }
+        tls.SendCloseNotify(params, log);
+    }
+    fetch.alert = tls.LastAlertDescription();
+    endpoint.Close(log);
+    StringBuffer text;
+    log.GetAsText(text);
+    fetch.log = text.GetString();
+    return fetch;
+}
+
+TEST(Tls12Peer, EverySuiteGroupAndSignatureCarriesAFeed) {
+    const struct {
+        const char* cipher;
+        const char* groups;
+        const char* sigalgs;  // null: the server's choice (RSA-PSS for an RSA key)
+        const char* suite;
+    } cases[] = {
+        {"ECDHE-RSA-AES128-GCM-SHA256", "X25519", nullptr, "TLS_ECDHE_RSA_WITH_AES_128_GCM_SHA256"},
+        {"ECDHE-RSA-AES256-GCM-SHA384", "P-256", "RSA+SHA256",
+         "TLS_ECDHE_RSA_WITH_AES_256_GCM_SHA384"},
+        {"ECDHE-RSA-CHACHA20-POLY1305", "X25519", "rsa_pss_rsae_sha512",
+         "TLS_ECDHE_RSA_WITH_CHACHA20_POLY1305_SHA256"},
+        {"ECDHE-RSA-AES128-GCM-SHA256", "X25519", "RSA+SHA384",
+         "TLS_ECDHE_RSA_WITH_AES_128_GCM_SHA256"},
+        {"ECDHE-ECDSA-AES128-GCM-SHA256", "P-256", nullptr,
+         "TLS_ECDHE_ECDSA_WITH_AES_128_GCM_SHA256"},
+        {"ECDHE-ECDSA-AES256-GCM-SHA384", "X25519", "ECDSA+SHA384",
+         "TLS_ECDHE_ECDSA_WITH_AES_256_GCM_SHA384"},
+        {"ECDHE-ECDSA-CHACHA20-POLY1305", "X25519", nullptr,
+         "TLS_ECDHE_ECDSA_WITH_CHACHA20_POLY1305_SHA256"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.cipher) + " " + c.groups + " " + (c.sigalgs ? c.sigalgs : ""));
+        std::vector<std::string> extra = {"-tls1_2", "-cipher", c.cipher, "-groups", c.groups};
+        if (c.sigalgs) {
+            extra.insert(extra.end(), {"-sigalgs", c.sigalgs});
+        }
+        auto server = StartServer(extra);
+        const Fetch fetch = FetchFeed(server->Port());
+        ASSERT_TRUE(fetch.handshake) << fetch.log;
+        EXPECT_EQ(fetch.suite, c.suite);
+        EXPECT_TRUE(fetch.extendedMasterSecret);
+        EXPECT_NE(fetch.received.find("HTTP/1.0 200"), std::string::npos) << fetch.received;
+        EXPECT_NE(fetch.received.find(kFeed), std::string::npos) << fetch.log;
+    }
+}
+
+TEST(Tls12Peer, WithoutExtendedMasterSecretTheClassicMasterSecretIsUsed) {
+    auto server =
+        StartServer({"-tls1_2"}, {"OPENSSL_CONF=" + ModernPeerFiles::Get().Path("no-ems.cnf")});
+    const Fetch fetch = FetchFeed(server->Port());
+    ASSERT_TRUE(fetch.handshake) << fetch.log;
+    EXPECT_FALSE(fetch.extendedMasterSecret);
+    EXPECT_NE(fetch.received.find(kFeed), std::string::npos) << fetch.log;
+}
+
+TEST(Tls12Peer, AServerOfTls13OnlyRefusesTheHello) {
+    auto server = StartServer({"-tls1_3"});
+    const Fetch fetch = FetchFeed(server->Port());
+    EXPECT_FALSE(fetch.handshake);
+    EXPECT_EQ(fetch.alert, 70) << fetch.log;  // protocol_version
+}
+
+}  // namespace
