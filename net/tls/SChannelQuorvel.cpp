@@ -43,7 +43,7 @@ bool SChannelQuorvel::EstablishChannel(bool& dnsFailed, SocketReadParams& params
     serverCertificate_.reset();
     connectFailReason_ = 0;
     Socket().CloseSocket(log);
-    protocol_.Reset();
+    ResetSessions();
     if (!Socket().SocketConnect(Host().GetString(), Port(), params.heartbeatMs, log, dnsFailed,
                                 params.monitor)) {
         connectFailReason_ = Socket().ConnectFailReason();
@@ -58,14 +58,23 @@ bool SChannelQuorvel::EstablishChannel2(QuorvelSocket& connected, SocketReadPara
     serverCertificate_.reset();
     connectFailReason_ = 0;
     Socket().CloseSocket(log);
-    protocol_.Reset();
+    ResetSessions();
     Socket().TakeOverConnection(connected);
     return Handshake(params, log);
+}
+
+void SChannelQuorvel::ResetSessions() {
+    protocol_.Reset();
+    modern_.Reset();
+    session_ = &protocol_;
 }
 
 bool SChannelQuorvel::Handshake(SocketReadParams& params, LogBase& log) {
     if (params.monitor) {
         params.monitor->Info("SslHandshake", "Starting");
+    }
+    if (versions_ == TlsClientVersions::Modern) {
+        return ModernHandshake(params, log);
     }
     if (!protocol_.ClientHandshake(endpoint_, params, clientCertificate_.get(), log, Verbose())) {
         log.AddError("Client handshake failed.");
@@ -79,13 +88,27 @@ bool SChannelQuorvel::Handshake(SocketReadParams& params, LogBase& log) {
     return true;
 }
 
+bool SChannelQuorvel::ModernHandshake(SocketReadParams& params, LogBase& log) {
+    if (!modern_.Handshake(endpoint_, Host().GetString(), params, log)) {
+        log.AddError("Client handshake failed.");
+        return false;
+    }
+    if (params.monitor) {
+        params.monitor->Info("SslHandshake", "Finished");
+    }
+    session_ = &modern_;
+    serverCertificate_ = modern_.ServerCertificate();
+    log.AddInfo("Secure Channel Established.");
+    return true;
+}
+
 bool SChannelQuorvel::SendBytes(const unsigned char* data, uint32_t count, uint32_t idleTimeoutMs,
                                 SocketReadParams& params, LogBase& log) {
     if (count == 0) {
         return true;
     }
     IdleTimeoutForCall timeout(Socket(), idleTimeoutMs);
-    return protocol_.SendApplicationData(data, count, params, log);
+    return session_->SendApplicationData(data, count, params, log);
 }
 
 bool SChannelQuorvel::ReceiveBytes(DataBuffer& target, uint32_t idleTimeoutMs,
@@ -95,9 +118,9 @@ bool SChannelQuorvel::ReceiveBytes(DataBuffer& target, uint32_t idleTimeoutMs,
     }
     IdleTimeoutForCall timeout(Socket(), idleTimeoutMs);
     target.Clear();
-    const bool received = protocol_.ReadApplicationData(target, params, log);
+    const bool received = session_->ReadApplicationData(target, params, log);
     params.connectionClosed = !Socket().IsConnected();
-    endOfData = protocol_.CloseNotifyReceived();
+    endOfData = session_->CloseNotifyReceived();
     if (Verbose()) {
         log.AddDataInt("s2_ReceiveBytes.RecvSecure.b", received ? 1 : 0);
         log.AddDataInt("s2_ReceiveBytes.RecvSecure.bConnectionClosed",
@@ -114,21 +137,21 @@ bool SChannelQuorvel::CloseChannel(bool closeSocket, uint32_t idleTimeoutMs,
         return true;
     }
     IdleTimeoutForCall timeout(Socket(), idleTimeoutMs);
-    const bool sent = protocol_.SendCloseNotify(params, log);
+    const bool sent = session_->SendCloseNotify(params, log);
     if (closeSocket) {
         log.AddInfo("socket shutdown..");
         Socket().CloseSocket(log);
-        protocol_.Reset();
+        ResetSessions();
     }
     return sent;
 }
 
 void SChannelQuorvel::CloseSocketAndReset(LogBase& log) {
     Socket().CloseSocket(log);
-    protocol_.Reset();
+    ResetSessions();
 }
 
 bool SChannelQuorvel::PeerHasClosed() {
-    return protocol_.CloseNotifyReceived() || Socket().PeerHasClosed() ||
+    return session_->CloseNotifyReceived() || Socket().PeerHasClosed() ||
            Socket().HasInputWaiting();
 }

@@ -7,6 +7,10 @@
 // made. It is used for its RSA key and the log, and kept (ServerCertificate()) until the next
 // handshake.
 //
+// Which client makes the session is a setting (SetClientVersions): the TLS 1.0 client
+// (TlsProtocol, the default) or the modern one (Tls12Connection: TLS 1.2 with SNI and ECDHE).
+// Once a handshake is done, data goes through the client that made the session.
+//
 // Every operation uses the given time-out and SocketReadParams for its own duration only (the
 // socket's idle time-out is put back afterwards). A failed connect leaves ConnectFailReason()
 // set; a failed handshake leaves the socket open and the protocol without a session, so that
@@ -15,11 +19,18 @@
 #include <memory>
 
 #include "net/SecureChannel.h"
+#include "net/tls/Tls12Connection.h"
 #include "net/tls/TlsEndpoint.h"
 #include "net/tls/TlsProtocol.h"
 
 class QuorvelX509;
 struct TlsClientCertificate;
+
+// The clients a channel may use.
+enum class TlsClientVersions {
+    Classic,  // TLS 1.0, accepting SSL 3.0 (TlsProtocol)
+    Modern,   // TLS 1.2 (Tls12Connection)
+};
 
 class SChannelQuorvel : public SecureChannel {
 public:
@@ -46,13 +57,22 @@ public:
     void SetClientCertificate(const TlsClientCertificate& certificate);
     std::shared_ptr<QuorvelX509> ServerCertificate() const { return serverCertificate_; }
     TlsProtocol& Protocol() { return protocol_; }
+    Tls12Connection& ModernProtocol() { return modern_; }
+    void SetClientVersions(TlsClientVersions versions) { versions_ = versions; }
+    TlsClientVersions ClientVersions() const { return versions_; }
 
 private:
     // The handshake over the connected socket, with the events and texts around it.
     bool Handshake(SocketReadParams& params, LogBase& log);
+    bool ModernHandshake(SocketReadParams& params, LogBase& log);
+    // Drops both clients' sessions; data goes through the classic one until a handshake.
+    void ResetSessions();
 
     TlsEndpoint endpoint_;
     TlsProtocol protocol_;
+    Tls12Connection modern_;
+    TlsClientVersions versions_ = TlsClientVersions::Classic;
+    TlsApplicationChannel* session_ = &protocol_;  // the client that made the session
     std::shared_ptr<QuorvelX509> serverCertificate_;
     std::unique_ptr<TlsClientCertificate> clientCertificate_;
 };

@@ -51,7 +51,20 @@ Tls12Connection::~Tls12Connection() = default;
 bool Tls12Connection::Handshake(TlsTransport& transport, const std::string& host,
                                 SocketReadParams& params, LogBase& log) {
     LogContext context(log, "Tls12Handshake");
+    Reset();
     transport_ = &transport;
+    if (RunHandshake(host, params, log)) {
+        log.AddInfo("Handshake completed successfully.");
+        handshakeComplete_ = true;
+        return true;
+    }
+    const int alert = lastAlertDescription_;
+    Reset();
+    lastAlertDescription_ = alert;  // kept for the caller's decision (a fallback, the log)
+    return false;
+}
+
+void Tls12Connection::Reset() {
     records_.Reset();
     handshakeBytes_.Clear();
     transcript_.Clear();
@@ -59,14 +72,17 @@ bool Tls12Connection::Handshake(TlsTransport& transport, const std::string& host
     closeNotifyReceived_ = false;
     lastAlertDescription_ = -1;
     handshakeComplete_ = false;
-    if (RunHandshake(host, params, log)) {
-        log.AddInfo("Handshake completed successfully.");
-        handshakeComplete_ = true;
-        return true;
-    }
+    suite_ = nullptr;
+    certificates_.reset();
+    serverKey_.reset();
     keys_.reset();
-    records_.DropCurrentParams();
-    return false;
+}
+
+std::shared_ptr<QuorvelX509> Tls12Connection::ServerCertificate() const {
+    if (!certificates_ || certificates_->certificates.empty()) {
+        return nullptr;
+    }
+    return certificates_->certificates.front();
 }
 
 bool Tls12Connection::RunHandshake(const std::string& host, SocketReadParams& params,

@@ -32,10 +32,12 @@
 
 #include "core/DataBuffer.h"
 #include "net/tls/Tls12CipherSuite.h"
+#include "net/tls/TlsApplicationChannel.h"
 #include "net/tls/TlsRawRecord.h"
 #include "net/tls/TlsRecordLayer.h"
 
 class LogBase;
+class QuorvelX509;
 class Tls12KeySchedule;
 class TlsCertificates;
 class TlsEcdheServerKeyExchange;
@@ -44,13 +46,13 @@ class TlsRandomSource;
 class TlsTransport;
 struct SocketReadParams;
 
-class Tls12Connection {
+class Tls12Connection : public TlsApplicationChannel {
 public:
     // Runs once the server's certificates are read; false fails the handshake.
     using CertificateCheck = std::function<bool(const TlsCertificates&, LogBase&)>;
 
     Tls12Connection();
-    ~Tls12Connection();
+    ~Tls12Connection() override;
     Tls12Connection(const Tls12Connection&) = delete;
     Tls12Connection& operator=(const Tls12Connection&) = delete;
 
@@ -60,15 +62,18 @@ public:
     bool Handshake(TlsTransport& transport, const std::string& host, SocketReadParams& params,
                    LogBase& log);
     bool SendApplicationData(const unsigned char* data, uint32_t count, SocketReadParams& params,
-                             LogBase& log);
-    bool ReadApplicationData(DataBuffer& target, SocketReadParams& params, LogBase& log);
-    bool SendCloseNotify(SocketReadParams& params, LogBase& log);
+                             LogBase& log) override;
+    bool ReadApplicationData(DataBuffer& target, SocketReadParams& params, LogBase& log) override;
+    bool SendCloseNotify(SocketReadParams& params, LogBase& log) override;
+    void Reset() override;
 
     bool HandshakeComplete() const { return handshakeComplete_; }
-    bool CloseNotifyReceived() const { return closeNotifyReceived_; }
+    bool CloseNotifyReceived() const override { return closeNotifyReceived_; }
     const Tls12CipherSuite* Suite() const { return suite_; }
     bool UsedExtendedMasterSecret() const { return extendedMasterSecret_; }
     int LastAlertDescription() const { return lastAlertDescription_; }
+    // The server's first certificate of this session; null before a handshake.
+    std::shared_ptr<QuorvelX509> ServerCertificate() const;
 
 private:
     // --- flights (Tls12Connection.cpp)

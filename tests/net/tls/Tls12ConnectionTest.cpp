@@ -17,6 +17,8 @@
 #include "core/Logger.h"
 #include "core/StringBuffer.h"
 #include "net/SocketReadParams.h"
+#include "net/crypto/QuorvelX509.h"
+#include "net/tls/SChannelQuorvel.h"
 #include "net/tls/Tls12Connection.h"
 #include "net/tls/TlsEcdheServerKeyExchange.h"
 #include "net/tls/TlsEndpoint.h"
@@ -34,7 +36,8 @@ const char kFeed[] =
     "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Modern</title>"
     "<item><title>Over TLS 1.2</title></item></channel></rss>";
 
-// An RSA 2048 and an ECDSA P-256 certificate (CN=localhost) and the feed, made once.
+// An RSA 2048 and an ECDSA P-256 certificate (CN=localhost), a second RSA one that the server
+// gives a client naming "localhost" in server_name (CN=chosen-by-name), and the feed; made once.
 class ModernPeerFiles {
 public:
     static const ModernPeerFiles& Get() {
@@ -51,7 +54,9 @@ private:
             "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout rsa.key -out rsa.pem "
             "-days 30 -subj /CN=localhost 2>/dev/null && "
             "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "
-            "ec.key -out ec.pem -days 30 -subj /CN=localhost 2>/dev/null";
+            "ec.key -out ec.pem -days 30 -subj /CN=localhost 2>/dev/null && "
+            "openssl req -x509 -newkey rsa:2048 -nodes -keyout named.key -out named.pem "
+            "-days 30 -subj /CN=chosen-by-name 2>/dev/null";
         if (testsupport::RunShellCommand(make) != 0) {
             throw std::runtime_error("cannot make the test certificates (needs openssl)");
         }
@@ -177,6 +182,60 @@ TEST(Tls12Peer, AServerOfTls13OnlyRefusesTheHello) {
     const Fetch fetch = FetchFeed(server->Port());
     EXPECT_FALSE(fetch.handshake);
     EXPECT_EQ(fetch.alert, 70) << fetch.log;  // protocol_version
+}
+
+// Through the secure channel: one request per connection, twice on the same channel object.
+std::string FetchThroughChannel(SChannelQuorvel& channel, int port, bool& connected,
+                                std::string& logText) {
+    Logger log;
+    channel.SetHost("localhost");
+    channel.SetPort(port);
+    channel.SetConnectTimeoutSeconds(5);
+    channel.SetIdleTimeoutSeconds(5);
+    SocketReadParams params;
+    bool dnsFailed = false;
+    std::string received;
+    connected = channel.EstablishChannel(dnsFailed, params, log);
+    if (connected) {
+        const std::string request = "GET /feed.xml HTTP/1.0\r\n\r\n";
+        channel.SendBytes(reinterpret_cast<const unsigned char*>(request.data()),
+                          static_cast<uint32_t>(request.size()), 5000, params, log);
+        DataBuffer piece;
+        bool endOfData = false;
+        while (channel.ReceiveBytes(piece, 5000, params, endOfData, log)) {
+            received.append(piece.View());
+        }
+        EXPECT_TRUE(endOfData);
+        channel.CloseChannel(true, 5000, params, log);
+    }
+    StringBuffer text;
+    log.GetAsText(text);
+    logText = text.GetString();
+    return received;
+}
+
+TEST(Tls12Peer, TheChannelUsesTheModernClientOnlyWhenSetTo) {
+    const ModernPeerFiles& files = ModernPeerFiles::Get();
+    auto server = StartServer({"-tls1_2", "-servername", "localhost", "-cert2",
+                               files.Path("named.pem"), "-key2", files.Path("named.key")});
+    SChannelQuorvel channel;
+    EXPECT_EQ(channel.ClientVersions(), TlsClientVersions::Classic);
+    bool connected = false;
+    std::string log;
+    FetchThroughChannel(channel, server->Port(), connected, log);
+    EXPECT_FALSE(connected) << "the TLS 1.0 client met a TLS 1.2-only server";
+
+    channel.SetClientVersions(TlsClientVersions::Modern);
+    for (int round = 0; round < 2; ++round) {
+        const std::string received = FetchThroughChannel(channel, server->Port(), connected, log);
+        ASSERT_TRUE(connected) << log;
+        EXPECT_NE(received.find(kFeed), std::string::npos) << log;
+        ASSERT_NE(channel.ServerCertificate(), nullptr);
+        StringBuffer name;
+        LogNull quiet;
+        ASSERT_TRUE(channel.ServerCertificate()->GetSubjectCN(name, quiet));
+        EXPECT_STREQ(name.GetString(), "chosen-by-name");  // the server read server_name
+    }
 }
 
 }  // namespace
