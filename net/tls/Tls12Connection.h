@@ -97,6 +97,7 @@ private:
     bool NextMessage(uint8_t& type, DataBuffer& body, bool allowChangeCipherSpec,
                      SocketReadParams& params, LogBase& log);
     bool ReadOneRecord(SocketReadParams& params, LogBase& log);
+    // Logs the alert; true for a warning that lets the connection go on (not close-notify).
     bool HandleAlert(const TlsRawRecord& record, LogBase& log);
     bool HandlePostHandshakeMessage(SocketReadParams& params, LogBase& log);
 

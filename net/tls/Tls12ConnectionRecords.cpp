@@ -32,8 +32,10 @@ bool Tls12Connection::HandleAlert(const TlsRawRecord& record, LogBase& log) {
     lastAlertDescription_ = alert[1];
     if (alert[1] == tls::kCloseNotify) {
         closeNotifyReceived_ = true;
+        return false;
     }
-    return false;
+    // A warning (an unrecognized server name, a declined renegotiation) does not end anything.
+    return alert[0] == tls::kAlertWarning;
 }
 
 bool Tls12Connection::NextMessage(uint8_t& type, DataBuffer& body, bool allowChangeCipherSpec,
@@ -83,7 +85,10 @@ bool Tls12Connection::NextMessage(uint8_t& type, DataBuffer& body, bool allowCha
                 records_.InstallReadParams();
                 break;
             case tls::kAlert:
-                return HandleAlert(record_, log);
+                if (!HandleAlert(record_, log)) {
+                    return false;
+                }
+                break;
             default:
                 log.AddDataInt("contentType", record_.contentType);
                 return Abort(kUnexpectedMessage, "Unexpected record during the handshake.", params,
@@ -117,7 +122,10 @@ bool Tls12Connection::ReadApplicationData(DataBuffer& target, SocketReadParams& 
                 }
                 return target.Append(record_.fragment);
             case tls::kAlert:
-                return HandleAlert(record_, log);
+                if (!HandleAlert(record_, log)) {
+                    return false;
+                }
+                continue;
             case tls::kHandshake:
                 if (!handshakeBytes_.Append(record_.fragment) ||
                     !HandlePostHandshakeMessage(params, log)) {
