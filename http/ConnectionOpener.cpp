@@ -112,6 +112,7 @@ bool connectSChannel(LoggedSocket2& connection, const char* host, int port,
     channel.SetHost(host);
     channel.SetPort(port);
     channel.SetProtocolText(settings.tlsProtocol.GetString());
+    channel.SetHelloPolicy(settings.tlsHelloPolicy);
     channel.SetBindAddress(settings.bindIp.GetString());
     bool dnsFailed = false;
     SocketReadParams params(settings.HeartbeatMs(), monitor);

@@ -15,6 +15,7 @@
 #include "http/CookieMemoryTable.h"
 #include "http/message/MimeHeader.h"
 #include "net/ClsSocksClient.h"
+#include "net/SecureChannel.h"
 
 class LogBase;
 
@@ -100,6 +101,9 @@ public:
     // --- driver
     bool buildRequestOnly = false;  // build into builtRequest and send nothing
     StringBuffer tlsProtocol;       // handed to the secure channel
+    // Which ClientHello https connections send: the TLS 1.0 one first, the modern one when the
+    // server refuses it (the default); or only one of them.
+    TlsHelloPolicy tlsHelloPolicy = TlsHelloPolicy::ClassicFirst;
     StringBuffer bindIp;            // local address to bind before connecting
     LogBase* connectLog = nullptr;  // receives the connect steps when set (not owned)
 

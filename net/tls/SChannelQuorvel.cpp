@@ -1,10 +1,14 @@
 #include "net/tls/SChannelQuorvel.h"
 
+#include <string>
+
 #include "core/DataBuffer.h"
 #include "core/LogBase.h"
 #include "core/ProgressMonitor.h"
 #include "net/crypto/QuorvelX509.h"
 #include "net/tls/TlsClientCertificate.h"
+#include "net/tls/TlsHelloRefusal.h"
+#include "net/tls/TlsModernHosts.h"
 
 namespace {
 
@@ -40,16 +44,7 @@ void SChannelQuorvel::SetClientCertificate(const TlsClientCertificate& certifica
 bool SChannelQuorvel::EstablishChannel(bool& dnsFailed, SocketReadParams& params, LogBase& log) {
     OptionalLogContext context(log, "EstablishChannel", Verbose());
     dnsFailed = false;
-    serverCertificate_.reset();
-    connectFailReason_ = 0;
-    Socket().CloseSocket(log);
-    ResetSessions();
-    if (!Socket().SocketConnect(Host().GetString(), Port(), params.heartbeatMs, log, dnsFailed,
-                                params.monitor)) {
-        connectFailReason_ = Socket().ConnectFailReason();
-        return false;
-    }
-    return Handshake(params, log);
+    return Connect(dnsFailed, params, log) && Handshake(true, params, log);
 }
 
 bool SChannelQuorvel::EstablishChannel2(QuorvelSocket& connected, SocketReadParams& params,
@@ -60,7 +55,20 @@ bool SChannelQuorvel::EstablishChannel2(QuorvelSocket& connected, SocketReadPara
     Socket().CloseSocket(log);
     ResetSessions();
     Socket().TakeOverConnection(connected);
-    return Handshake(params, log);
+    return Handshake(false, params, log);
+}
+
+bool SChannelQuorvel::Connect(bool& dnsFailed, SocketReadParams& params, LogBase& log) {
+    serverCertificate_.reset();
+    connectFailReason_ = 0;
+    Socket().CloseSocket(log);
+    ResetSessions();
+    if (!Socket().SocketConnect(Host().GetString(), Port(), params.heartbeatMs, log, dnsFailed,
+                                params.monitor)) {
+        connectFailReason_ = Socket().ConnectFailReason();
+        return false;
+    }
+    return true;
 }
 
 void SChannelQuorvel::ResetSessions() {
@@ -69,23 +77,53 @@ void SChannelQuorvel::ResetSessions() {
     session_ = &protocol_;
 }
 
-bool SChannelQuorvel::Handshake(SocketReadParams& params, LogBase& log) {
+bool SChannelQuorvel::Handshake(bool canReconnect, SocketReadParams& params, LogBase& log) {
     if (params.monitor) {
         params.monitor->Info("SslHandshake", "Starting");
     }
-    if (versions_ == TlsClientVersions::Modern) {
-        return ModernHandshake(params, log);
+    const std::string host = Host().GetString();
+    switch (HelloPolicy()) {
+        case TlsHelloPolicy::ClassicOnly:
+            return ClassicHandshake(params, log);
+        case TlsHelloPolicy::ModernOnly:
+            return ModernHandshake(params, log);
+        case TlsHelloPolicy::ClassicFirst:
+            break;
     }
+    if (TlsModernHosts::Knows(host, Port())) {
+        log.AddInfo("This server completed a modern handshake before; sending the modern hello.");
+        if (ModernHandshake(params, log)) {
+            return true;
+        }
+        TlsModernHosts::Forget(host, Port());
+        return false;
+    }
+    if (ClassicHandshake(params, log)) {
+        return true;
+    }
+    const char* refusal = TlsHelloRefusal(protocol_);
+    if (!refusal || !canReconnect) {
+        return false;
+    }
+    return FallBackToModern(refusal, params, log);
+}
+
+bool SChannelQuorvel::FallBackToModern(const char* reason, SocketReadParams& params, LogBase& log) {
+    LogContext context(log, "TlsFallback");
+    log.AddInfo("The server refused the TLS 1.0 hello; connecting again with the modern hello.");
+    log.AddData("reason", reason);
+    bool dnsFailed = false;
+    return Connect(dnsFailed, params, log) && ModernHandshake(params, log);
+}
+
+bool SChannelQuorvel::ClassicHandshake(SocketReadParams& params, LogBase& log) {
     if (!protocol_.ClientHandshake(endpoint_, params, clientCertificate_.get(), log, Verbose())) {
         log.AddError("Client handshake failed.");
         return false;
     }
-    if (params.monitor) {
-        params.monitor->Info("SslHandshake", "Finished");
-    }
     serverCertificate_ = protocol_.ServerCertificate();
-    log.AddInfo("Secure Channel Established.");
-    return true;
+    sessionIsModern_ = false;
+    return Established(params, log);
 }
 
 bool SChannelQuorvel::ModernHandshake(SocketReadParams& params, LogBase& log) {
@@ -93,11 +131,17 @@ bool SChannelQuorvel::ModernHandshake(SocketReadParams& params, LogBase& log) {
         log.AddError("Client handshake failed.");
         return false;
     }
+    session_ = &modern_;
+    sessionIsModern_ = true;
+    serverCertificate_ = modern_.ServerCertificate();
+    TlsModernHosts::Remember(Host().GetString(), Port());
+    return Established(params, log);
+}
+
+bool SChannelQuorvel::Established(SocketReadParams& params, LogBase& log) {
     if (params.monitor) {
         params.monitor->Info("SslHandshake", "Finished");
     }
-    session_ = &modern_;
-    serverCertificate_ = modern_.ServerCertificate();
     log.AddInfo("Secure Channel Established.");
     return true;
 }

@@ -20,6 +20,8 @@ constexpr Tls12CipherSuite kSuites[] = {
      kSha256, 32, 12},
     {0xcca8, "TLS_ECDHE_RSA_WITH_CHACHA20_POLY1305_SHA256", Kx::EcdheRsa, Ae::ChaCha20Poly1305,
      kSha256, 32, 12},
+    {0x009c, "TLS_RSA_WITH_AES_128_GCM_SHA256", Kx::Rsa, Ae::Aes128Gcm, kSha256, 16, 4},
+    {0x009d, "TLS_RSA_WITH_AES_256_GCM_SHA384", Kx::Rsa, Ae::Aes256Gcm, kSha384, 32, 4},
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // Tls12CipherSuite: the TLS 1.2 suites the modern client offers, in its order of preference
-// (ECDHE before RSA key exchange would be; AES-128-GCM, AES-256-GCM, ChaCha20-Poly1305): the
-// key exchange, the AEAD with its key and IV sizes, and the hash of the PRF.
+// (ECDHE, with AES-128-GCM, AES-256-GCM, ChaCha20-Poly1305, before the RSA key exchange with
+// AES-GCM, which lacks forward secrecy): the key exchange, the AEAD with its key and IV sizes,
+// and the hash of the PRF.
 // The TLS 1.0 suites stay in TlsCipherSuite.
 
 #include <cstddef>
@@ -10,7 +11,11 @@
 
 #include "net/crypto/HashAlgorithm.h"
 
-enum class Tls12KeyExchange { EcdheEcdsa, EcdheRsa };
+enum class Tls12KeyExchange {
+    EcdheEcdsa,  // ECDHE, the ServerKeyExchange signed with the certificate's ECDSA key
+    EcdheRsa,    // ECDHE, signed with its RSA key
+    Rsa,         // the pre-master secret encrypted to the certificate's RSA key
+};
 enum class Tls12Aead { Aes128Gcm, Aes256Gcm, ChaCha20Poly1305 };
 
 struct Tls12CipherSuite {

@@ -11,10 +11,15 @@
 #include "net/SocketReadParams.h"
 #include "net/crypto/ConstantTime.h"
 #include "net/crypto/P256KeyPair.h"
+#include "net/crypto/QuorvelX509.h"
+#include "net/crypto/RsaKey.h"
+#include "net/crypto/RsaKeyDer.h"
+#include "net/crypto/RsaPkcs1.h"
 #include "net/crypto/X25519KeyPair.h"
 #include "net/tls/Tls12AeadProtection.h"
 #include "net/tls/Tls12KeySchedule.h"
 #include "net/tls/TlsCertificates.h"
+#include "net/tls/TlsClientKeyExchange.h"
 #include "net/tls/TlsConstants.h"
 #include "net/tls/TlsEcdheServerKeyExchange.h"
 #include "net/tls/TlsExtensionTypes.h"
@@ -149,6 +154,9 @@ bool Tls12Connection::ReadServerHello(SocketReadParams& params, LogBase& log) {
     if (!hello.Unmarshal(body.GetData(), body.GetSize(), log)) {
         return Abort(kDecodeError, "Failed to read ServerHello.", params, log);
     }
+    // Where the answer to the modern hello is told apart by version: this hello offers TLS 1.2
+    // alone, so any other choice is refused. A TLS 1.3 client joins here, taking the answers
+    // that select TLS 1.3 (supported_versions 0x0304) with the hello's transcript and key shares.
     if (hello.selectedVersion != tls::kVersionTls12 || hello.legacyVersion != tls::kVersionTls12) {
         log.AddDataInt("serverVersion", hello.selectedVersion);
         return Abort(kProtocolVersion, "The server did not choose TLS 1.2.", params, log);
@@ -175,12 +183,15 @@ bool Tls12Connection::ReadServerFlight(SocketReadParams& params, LogBase& log) {
     certificates_.reset();
     serverKey_.reset();
     certificateRequested_ = false;
+    // With RSA key exchange the certificate's key is the key: no ServerKeyExchange comes.
+    const bool ecdhe = suite_->keyExchange != Tls12KeyExchange::Rsa;
     for (;;) {
         uint8_t type = 0;
         DataBuffer body;
         if (!NextMessage(type, body, false, params, log)) {
             return false;
         }
+        const bool keyKnown = ecdhe ? serverKey_ != nullptr : certificates_ != nullptr;
         if (type == tls::kCertificate && !certificates_) {
             certificates_ = std::make_unique<TlsCertificates>();
             if (!certificates_->Unmarshal(body.GetData(), body.GetSize(), log) ||
@@ -190,7 +201,7 @@ bool Tls12Connection::ReadServerFlight(SocketReadParams& params, LogBase& log) {
             if (certificateCheck_ && !certificateCheck_(*certificates_, log)) {
                 return Abort(kBadCertificate, "The server certificate was refused.", params, log);
             }
-        } else if (type == tls::kServerKeyExchange && certificates_ && !serverKey_) {
+        } else if (type == tls::kServerKeyExchange && ecdhe && certificates_ && !serverKey_) {
             serverKey_ = std::make_unique<TlsEcdheServerKeyExchange>();
             if (!serverKey_->Unmarshal(body.GetData(), body.GetSize(), log)) {
                 return Abort(kDecodeError, "Failed to read ServerKeyExchange.", params, log);
@@ -200,9 +211,9 @@ bool Tls12Connection::ReadServerFlight(SocketReadParams& params, LogBase& log) {
                 return Abort(kDecryptError, "The ServerKeyExchange signature is not valid.", params,
                              log);
             }
-        } else if (type == tls::kCertificateRequest && serverKey_ && !certificateRequested_) {
+        } else if (type == tls::kCertificateRequest && keyKnown && !certificateRequested_) {
             certificateRequested_ = true;  // answered with an empty Certificate
-        } else if (type == tls::kServerHelloDone && serverKey_ && body.GetSize() == 0) {
+        } else if (type == tls::kServerHelloDone && keyKnown && body.GetSize() == 0) {
             return true;
         } else {
             log.AddDataInt("messageType", type);
@@ -238,6 +249,42 @@ bool Tls12Connection::AgreeOnPreMaster(DataBuffer& clientPoint, DataBuffer& preM
     return agreed;
 }
 
+// The pre-master secret for RSA key exchange: the version offered in the hello (3.3) and 46
+// random bytes, sent encrypted (PKCS #1 v1.5) to the RSA key of the server's certificate.
+bool Tls12Connection::EncryptPreMaster(DataBuffer& message, DataBuffer& preMaster, LogBase& log) {
+    const std::shared_ptr<QuorvelX509> certificate = ServerCertificate();
+    DataBuffer keyDer;
+    RsaKey key;
+    if (!certificate || !certificate->GetPublicKeyDer(keyDer, log) ||
+        !ParsePublicKeyDer(keyDer, key, log)) {
+        log.AddError("The server certificate has no usable RSA key.");
+        return false;
+    }
+    DataBuffer randomBytes;
+    const unsigned char version[2] = {tls::kMajorVersion, 3};
+    const bool made = random_->RandomBytes(46, randomBytes) && randomBytes.GetSize() == 46 &&
+                      preMaster.Append(version, 2) && preMaster.Append(randomBytes);
+    randomBytes.SecureClear();
+    TlsClientKeyExchange exchange;
+    if (!made || !RsaEncrypt(preMaster.GetData(), preMaster.GetSize(), key, true,
+                             exchange.encryptedPreMaster, log)) {
+        log.AddError("Failed to encrypt the pre-master secret.");
+        return false;
+    }
+    return exchange.Marshal(3, message);
+}
+
+bool Tls12Connection::BuildKeyExchange(DataBuffer& message, DataBuffer& preMaster, LogBase& log) {
+    if (suite_->keyExchange == Tls12KeyExchange::Rsa) {
+        return EncryptPreMaster(message, preMaster, log);
+    }
+    DataBuffer clientPoint;
+    DataBuffer body;
+    return AgreeOnPreMaster(clientPoint, preMaster, log) &&
+           body.AppendByte(static_cast<unsigned char>(clientPoint.GetSize())) &&
+           body.Append(clientPoint) && AppendMessage(tls::kClientKeyExchange, body, message);
+}
+
 bool Tls12Connection::SendClientFlight(SocketReadParams& params, LogBase& log) {
     records_.HoldRecords();
     if (certificateRequested_) {
@@ -249,17 +296,13 @@ bool Tls12Connection::SendClientFlight(SocketReadParams& params, LogBase& log) {
             return false;
         }
     }
-    DataBuffer clientPoint;
     DataBuffer preMaster;
-    if (!AgreeOnPreMaster(clientPoint, preMaster, log)) {
+    DataBuffer message;
+    if (!BuildKeyExchange(message, preMaster, log)) {
         preMaster.SecureClear();
         return Abort(kIllegalParameter, "Key exchange failed.", params, log);
     }
-    DataBuffer body;
-    DataBuffer message;
-    if (!body.AppendByte(static_cast<unsigned char>(clientPoint.GetSize())) ||
-        !body.Append(clientPoint) || !AppendMessage(tls::kClientKeyExchange, body, message) ||
-        !SendHandshake(message, params, log)) {
+    if (!SendHandshake(message, params, log)) {
         preMaster.SecureClear();
         return false;
     }

@@ -6,16 +6,17 @@
 //
 //   client                                    server
 //   ClientHello (modern, TLS 1.2)     -->
-//                                     <--     ServerHello, Certificate, ServerKeyExchange,
+//                                     <--     ServerHello, Certificate, [ServerKeyExchange],
 //                                             [CertificateRequest], ServerHelloDone
 //   [Certificate (empty)], ClientKeyExchange,
 //   ChangeCipherSpec, Finished        -->
 //                                     <--     ChangeCipherSpec, Finished
 //
-// Only ECDHE suites (Tls12CipherSuite) over X25519 or P-256; the ServerKeyExchange signature is
-// verified with the certificate's key. The server must answer renegotiation_info (secure
-// renegotiation) and is never renegotiated with: a HelloRequest gets a no_renegotiation
-// warning. Extended master secret is used when the server agrees.
+// ECDHE suites over X25519 or P-256, the ServerKeyExchange signature verified with the
+// certificate's key, and (last in preference) RSA key exchange with AES-GCM (Tls12CipherSuite). The
+// server must answer renegotiation_info (secure renegotiation) and is never renegotiated with: a
+// HelloRequest gets a no_renegotiation warning. Extended master secret is used when the server
+// agrees.
 //
 //   Tls12Connection tls;
 //   tls.Handshake(transport, "feeds.example.org", params, log);
@@ -83,7 +84,10 @@ private:
     bool ReadServerFlight(SocketReadParams& params, LogBase& log);
     bool SendClientFlight(SocketReadParams& params, LogBase& log);
     bool ReadServerFinished(SocketReadParams& params, LogBase& log);
+    // The ClientKeyExchange message and the pre-master secret, by the suite's key exchange.
+    bool BuildKeyExchange(DataBuffer& message, DataBuffer& preMaster, LogBase& log);
     bool AgreeOnPreMaster(DataBuffer& clientPoint, DataBuffer& preMaster, LogBase& log);
+    bool EncryptPreMaster(DataBuffer& message, DataBuffer& preMaster, LogBase& log);
     bool InstallKeys(LogBase& log);
     bool SendHandshake(const DataBuffer& message, SocketReadParams& params, LogBase& log);
     // The hash of the transcript's first `length` bytes.

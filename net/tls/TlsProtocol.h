@@ -98,6 +98,11 @@ public:
     const std::vector<StringBuffer>& AcceptableCaNames() const { return acceptableCaNames_; }
     int LastAlertLevel() const { return lastAlertLevel_; }
     int LastAlertDescription() const { return lastAlertDescription_; }
+    // Whether the last handshake got as far as the server's ServerHello, and whether it ended
+    // before it because the server closed (or reset) the connection: how a server that will not
+    // speak TLS 1.0 may answer the hello.
+    bool ServerHelloReceived() const { return serverHello_ != nullptr; }
+    bool ClosedBeforeServerHello() const { return closedBeforeServerHello_; }
 
 private:
     // --- records (TlsProtocolRecords.cpp)
@@ -173,6 +178,7 @@ private:
     std::unique_ptr<TlsCertificates> serverCertificates_;
     std::unique_ptr<TlsCertificateRequest> certificateRequest_;
     bool serverHelloDone_ = false;
+    bool closedBeforeServerHello_ = false;
     std::unique_ptr<TlsFinished> clientFinished_;
     std::unique_ptr<TlsFinished> serverFinished_;
     std::unique_ptr<TlsClientCertificate> clientCertificate_;

@@ -36,8 +36,9 @@ const char kFeed[] =
     "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Modern</title>"
     "<item><title>Over TLS 1.2</title></item></channel></rss>";
 
-// An RSA 2048 and an ECDSA P-256 certificate (CN=localhost), a second RSA one that the server
-// gives a client naming "localhost" in server_name (CN=chosen-by-name), and the feed; made once.
+// An RSA 2048, an ECDSA P-256 and an RSA-PSS certificate (CN=localhost), a second RSA one that
+// the server gives a client naming "localhost" in server_name (CN=chosen-by-name), and the feed;
+// made once.
 class ModernPeerFiles {
 public:
     static const ModernPeerFiles& Get() {
@@ -56,7 +57,9 @@ private:
             "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "
             "ec.key -out ec.pem -days 30 -subj /CN=localhost 2>/dev/null && "
             "openssl req -x509 -newkey rsa:2048 -nodes -keyout named.key -out named.pem "
-            "-days 30 -subj /CN=chosen-by-name 2>/dev/null";
+            "-days 30 -subj /CN=chosen-by-name 2>/dev/null && "
+            "openssl req -x509 -newkey rsa-pss -pkeyopt rsa_keygen_bits:2048 -nodes -keyout "
+            "pss.key -out pss.pem -days 30 -subj /CN=localhost 2>/dev/null";
         if (testsupport::RunShellCommand(make) != 0) {
             throw std::runtime_error("cannot make the test certificates (needs openssl)");
         }
@@ -70,16 +73,18 @@ private:
     testsupport::TempFolder folder_;
 };
 
+// s_server with `rsa` (an RSA key: "rsa" or "pss") and the ECDSA certificate.
 std::unique_ptr<ServerProcess> StartServer(const std::vector<std::string>& extra,
-                                           const std::vector<std::string>& environment = {}) {
+                                           const std::vector<std::string>& environment = {},
+                                           const std::string& rsa = "rsa") {
     const ModernPeerFiles& files = ModernPeerFiles::Get();
     ServerCommand command;
     command.port = testsupport::LoopbackServer::UnusedPort();
     command.workFolder = files.Folder();
     command.args = {"openssl", "s_server",
                     "-accept", "127.0.0.1:" + std::to_string(command.port),
-                    "-cert",   files.Path("rsa.pem"),
-                    "-key",    files.Path("rsa.key"),
+                    "-cert",   files.Path(rsa + ".pem"),
+                    "-key",    files.Path(rsa + ".key"),
                     "-dcert",  files.Path("ec.pem"),
                     "-dkey",   files.Path("ec.key"),
                     "-quiet",  "-WWW"};
@@ -137,6 +142,7 @@ TEST(Tls12Peer, EverySuiteGroupAndSignatureCarriesAFeed) {
         const char* groups;
         const char* sigalgs;  // null: the server's choice (RSA-PSS for an RSA key)
         const char* suite;
+        const char* rsa = "rsa";  // the RSA certificate: "rsa" (rsaEncryption) or "pss"
     } cases[] = {
         {"ECDHE-RSA-AES128-GCM-SHA256", "X25519", nullptr, "TLS_ECDHE_RSA_WITH_AES_128_GCM_SHA256"},
         {"ECDHE-RSA-AES256-GCM-SHA384", "P-256", "RSA+SHA256",
@@ -151,14 +157,21 @@ TEST(Tls12Peer, EverySuiteGroupAndSignatureCarriesAFeed) {
          "TLS_ECDHE_ECDSA_WITH_AES_256_GCM_SHA384"},
         {"ECDHE-ECDSA-CHACHA20-POLY1305", "X25519", nullptr,
          "TLS_ECDHE_ECDSA_WITH_CHACHA20_POLY1305_SHA256"},
+        {"ECDHE-RSA-AES128-GCM-SHA256", "X25519", nullptr, "TLS_ECDHE_RSA_WITH_AES_128_GCM_SHA256",
+         "pss"},
+        {"ECDHE-RSA-AES256-GCM-SHA384", "P-256", "rsa_pss_pss_sha384",
+         "TLS_ECDHE_RSA_WITH_AES_256_GCM_SHA384", "pss"},
+        {"AES128-GCM-SHA256", "X25519", nullptr, "TLS_RSA_WITH_AES_128_GCM_SHA256"},
+        {"AES256-GCM-SHA384", "X25519", nullptr, "TLS_RSA_WITH_AES_256_GCM_SHA384"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.cipher) + " " + c.groups + " " + (c.sigalgs ? c.sigalgs : ""));
+        SCOPED_TRACE(std::string(c.cipher) + " " + c.groups + " " + (c.sigalgs ? c.sigalgs : "") +
+                     " " + c.rsa);
         std::vector<std::string> extra = {"-tls1_2", "-cipher", c.cipher, "-groups", c.groups};
         if (c.sigalgs) {
             extra.insert(extra.end(), {"-sigalgs", c.sigalgs});
         }
-        auto server = StartServer(extra);
+        auto server = StartServer(extra, {}, c.rsa);
         const Fetch fetch = FetchFeed(server->Port());
         ASSERT_TRUE(fetch.handshake) << fetch.log;
         EXPECT_EQ(fetch.suite, c.suite);
@@ -214,27 +227,87 @@ std::string FetchThroughChannel(SChannelQuorvel& channel, int port, bool& connec
     return received;
 }
 
-TEST(Tls12Peer, TheChannelUsesTheModernClientOnlyWhenSetTo) {
+std::string CommonName(const SChannelQuorvel& channel) {
+    StringBuffer name;
+    LogNull quiet;
+    if (!channel.ServerCertificate() || !channel.ServerCertificate()->GetSubjectCN(name, quiet)) {
+        return "";
+    }
+    return name.GetString();
+}
+
+TEST(Tls12Peer, TheHelloPolicyChoosesTheClient) {
     const ModernPeerFiles& files = ModernPeerFiles::Get();
     auto server = StartServer({"-tls1_2", "-servername", "localhost", "-cert2",
                                files.Path("named.pem"), "-key2", files.Path("named.key")});
     SChannelQuorvel channel;
-    EXPECT_EQ(channel.ClientVersions(), TlsClientVersions::Classic);
+    EXPECT_EQ(channel.HelloPolicy(), TlsHelloPolicy::ClassicFirst);
     bool connected = false;
     std::string log;
+    channel.SetHelloPolicy(TlsHelloPolicy::ClassicOnly);
     FetchThroughChannel(channel, server->Port(), connected, log);
     EXPECT_FALSE(connected) << "the TLS 1.0 client met a TLS 1.2-only server";
+    EXPECT_EQ(log.find("TlsFallback"), std::string::npos) << log;
 
-    channel.SetClientVersions(TlsClientVersions::Modern);
+    channel.SetHelloPolicy(TlsHelloPolicy::ModernOnly);
     for (int round = 0; round < 2; ++round) {
         const std::string received = FetchThroughChannel(channel, server->Port(), connected, log);
         ASSERT_TRUE(connected) << log;
+        EXPECT_TRUE(channel.SessionIsModern());
         EXPECT_NE(received.find(kFeed), std::string::npos) << log;
-        ASSERT_NE(channel.ServerCertificate(), nullptr);
-        StringBuffer name;
-        LogNull quiet;
-        ASSERT_TRUE(channel.ServerCertificate()->GetSubjectCN(name, quiet));
-        EXPECT_STREQ(name.GetString(), "chosen-by-name");  // the server read server_name
+        EXPECT_EQ(CommonName(channel), "chosen-by-name");  // the server read server_name
+    }
+}
+
+// A server that refuses the TLS 1.0 hello: the first connection falls back to the modern hello
+// and says why; the server is remembered, so the next connection sends the modern hello at
+// once. A TLS 1.0 server keeps the TLS 1.0 session.
+TEST(Tls12Peer, ARefusedTls10HelloFallsBackToTheModernHelloOnce) {
+    const ModernPeerFiles& files = ModernPeerFiles::Get();
+    testsupport::ServerCommand closing;
+    closing.port = testsupport::LoopbackServer::UnusedPort();
+    closing.args = {"python3",
+                    std::string(QV_TLS_SCRIPTS) + "/closing_tls12_server.py",
+                    std::to_string(closing.port),
+                    files.Path("rsa.pem"),
+                    files.Path("rsa.key"),
+                    files.Path("feed.xml")};
+    const struct {
+        const char* label;
+        std::unique_ptr<ServerProcess> server;
+        const char* reason;  // null: no fallback
+    } cases[] = {
+        {"TLS 1.2 only", StartServer({"-tls1_2"}), "protocol_version alert"},
+        {"no TLS 1.0 suite in common", StartServer({"-cipher", "ECDHE-RSA-AES128-GCM-SHA256"}),
+         "handshake_failure alert"},
+        {"closes at a TLS 1.0 hello", std::make_unique<ServerProcess>(closing),
+         "connection closed before ServerHello"},
+        {"TLS 1.0", StartServer({"-tls1", "-cipher", "AES128-SHA:@SECLEVEL=0"}), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (int round = 0; round < 2; ++round) {
+            SChannelQuorvel channel;
+            bool connected = false;
+            std::string log;
+            const std::string received =
+                FetchThroughChannel(channel, c.server->Port(), connected, log);
+            ASSERT_TRUE(connected) << log;
+            EXPECT_NE(received.find(kFeed), std::string::npos) << log;
+            const bool fellBack = log.find("TlsFallback") != std::string::npos;
+            const bool modernFirst = log.find("sending the modern hello") != std::string::npos;
+            if (!c.reason) {
+                EXPECT_FALSE(channel.SessionIsModern());
+                EXPECT_FALSE(fellBack || modernFirst) << log;
+                continue;
+            }
+            EXPECT_TRUE(channel.SessionIsModern());
+            EXPECT_EQ(fellBack, round == 0) << log;
+            EXPECT_EQ(modernFirst, round == 1) << log;
+            if (round == 0) {
+                EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+            }
+        }
     }
 }
 
