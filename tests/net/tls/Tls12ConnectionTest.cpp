@@ -24,6 +24,7 @@
 #include "net/tls/TlsEndpoint.h"
 #include "net/tls/TlsServerKeyCheck.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/NginxServer.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TestSupport.h"
 
@@ -199,9 +200,9 @@ TEST(Tls12Peer, AServerOfTls13OnlyRefusesTheHello) {
 
 // Through the secure channel: one request per connection, twice on the same channel object.
 std::string FetchThroughChannel(SChannelQuorvel& channel, int port, bool& connected,
-                                std::string& logText) {
+                                std::string& logText, const char* host = "localhost") {
     Logger log;
-    channel.SetHost("localhost");
+    channel.SetHost(host);
     channel.SetPort(port);
     channel.SetConnectTimeoutSeconds(5);
     channel.SetIdleTimeoutSeconds(5);
@@ -256,6 +257,29 @@ TEST(Tls12Peer, TheHelloPolicyChoosesTheClient) {
         EXPECT_TRUE(channel.SessionIsModern());
         EXPECT_NE(received.find(kFeed), std::string::npos) << log;
         EXPECT_EQ(CommonName(channel), "chosen-by-name");  // the server read server_name
+    }
+}
+
+// nginx with two server blocks on one port: the name the client sends picks the certificate
+// (without one, an address literal, the default block's).
+TEST(Tls12Peer, NginxPicksTheCertificateByTheServerName) {
+    testsupport::NginxServer server({.modernTls = true, .otherServerName = "other.example"});
+    server.AddFile("feed.xml", kFeed);
+    const struct {
+        const char* host;
+        const char* commonName;
+    } cases[] = {{"localhost", "localhost"}, {"127.0.0.1", "other.example"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        SChannelQuorvel channel;
+        channel.SetHelloPolicy(TlsHelloPolicy::ModernOnly);
+        bool connected = false;
+        std::string log;
+        const std::string received =
+            FetchThroughChannel(channel, server.Port(), connected, log, c.host);
+        ASSERT_TRUE(connected) << log;
+        EXPECT_EQ(CommonName(channel), c.commonName);
+        EXPECT_NE(received.find("HTTP/1.1 "), std::string::npos) << received;
     }
 }
 

@@ -54,7 +54,7 @@ def serve(conn):
             if not piece:
                 return
             request += piece
-        tls.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: application/rss+xml\r\n"
+        tls.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\n"
                     b"Content-Length: " + str(len(feed)).encode() + b"\r\n\r\n" + feed)
         print("served", flush=True)
         tls.unwrap()
