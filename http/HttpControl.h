@@ -99,8 +99,9 @@ public:
     bool writeToCache = true;
 
     // --- driver
-    bool buildRequestOnly = false;  // build into builtRequest and send nothing
-    StringBuffer tlsProtocol;       // handed to the secure channel
+    bool buildRequestOnly = false;                    // build into builtRequest and send nothing
+    StringBuffer tlsProtocol;                         // handed to the secure channel
+    CertificateVerification certificateVerification;  // handed to the secure channel (off)
     // Which ClientHello https connections send: the TLS 1.0 one first, the modern one when the
     // server refuses it (the default); or only one of them. Through a proxy tunnel (CONNECT or
     // SOCKS) a refused TLS 1.0 hello is not followed by a modern one: the channel cannot open

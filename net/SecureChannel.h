@@ -16,9 +16,9 @@
 //   }
 //
 // Contracts every channel keeps:
-// - The settings (host, port, protocol text, hello policy, time-outs, bind address, verbose)
-// survive
-//   reconnects; the time-outs, bind address and rate monitors are those of Socket().
+// - The settings (host, port, protocol text, hello policy, time-outs, bind address, verbose,
+//   certificate verification) survive reconnects; the time-outs, bind address and rate
+//   monitors are those of Socket().
 // - EstablishChannel starts from scratch: it closes its socket and forgets any earlier
 //   session, connects to host:port with the connect time-out, and runs the handshake. A failed
 //   connect leaves ConnectFailReason() set (the codes of ConnectFailCode.h) and dnsFailed tells
@@ -34,6 +34,7 @@
 //   socket and forgets the session without a word to the server.
 
 #include <cstdint>
+#include <string>
 
 #include "core/StringBuffer.h"
 #include "net/SocketReadParams.h"
@@ -48,6 +49,18 @@ enum class TlsHelloPolicy {
     ClassicFirst,  // the TLS 1.0 hello; when the server refuses it, once more with the modern one
     ModernOnly,    // only the modern hello
     ClassicOnly,   // only the TLS 1.0 hello
+};
+
+// Whether and how a channel verifies the server's certificate. Off by default: the handshake
+// then takes any certificate, as it always has. On, a chain that does not lead from the host's
+// certificate to an anchor of the trust store (a PEM file, or a folder of them; empty: the
+// system's, /etc/ssl/certs) fails the handshake.
+struct CertificateVerification {
+    static constexpr const char* kSystemTrustStore = "/etc/ssl/certs";
+
+    bool enabled = false;
+    std::string trustStore;
+    bool allowSha1 = false;  // SHA-1 signatures on the chain (collisions can be made)
 };
 
 class SecureChannel {
@@ -78,6 +91,10 @@ public:
     void SetBindAddress(const char* address);
     void SetPerfMonitoring(bool on);
     void ResetPerfMonitors();
+    void SetCertificateVerification(const CertificateVerification& verification) {
+        certificateVerification_ = verification;
+    }
+    const CertificateVerification& Verification() const { return certificateVerification_; }
 
     // --- state
     bool IsConnected();
@@ -111,4 +128,5 @@ private:
     StringBuffer protocolText_;
     TlsHelloPolicy helloPolicy_ = TlsHelloPolicy::ClassicFirst;
     bool verbose_ = false;
+    CertificateVerification certificateVerification_;
 };

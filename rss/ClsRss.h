@@ -54,6 +54,10 @@ public:
     bool DownloadRss(XString& url, ProgressEvent* progress);
     void SetDownloadLimits(const FeedDownloadLimits& limits) { limits_ = limits; }
     void SetTlsHelloPolicy(TlsHelloPolicy policy) { tlsHelloPolicy_ = policy; }
+    // Verification of the server's certificate for https feeds (off by default).
+    void SetCertificateVerification(const CertificateVerification& verification) {
+        verification_ = verification;
+    }
 
     bool LoadFeedText(const char* utf8);
 
@@ -65,4 +69,5 @@ private:
     ClsXml xml_;
     FeedDownloadLimits limits_;
     TlsHelloPolicy tlsHelloPolicy_ = TlsHelloPolicy::ClassicFirst;
+    CertificateVerification verification_;
 };

@@ -6,6 +6,7 @@
 #include "core/LogBase.h"
 #include "core/ProgressMonitor.h"
 #include "net/crypto/QuorvelX509.h"
+#include "net/tls/ServerCertificateCheck.h"
 #include "net/tls/TlsClientCertificate.h"
 #include "net/tls/TlsHelloRefusal.h"
 #include "net/tls/TlsModernHosts.h"
@@ -82,6 +83,10 @@ bool SChannelQuorvel::Handshake(bool canReconnect, SocketReadParams& params, Log
         params.monitor->Info("SslHandshake", "Starting");
     }
     const std::string host = Host().GetString();
+    // Both clients run the same check of the server's certificates (none when it is off).
+    const TlsCertificateCheck check = ServerCertificateCheckFor(Verification(), host);
+    protocol_.SetCertificateCheck(check);
+    modern_.SetCertificateCheck(check);
     switch (HelloPolicy()) {
         case TlsHelloPolicy::ClassicOnly:
             return ClassicHandshake(params, log);

@@ -68,7 +68,10 @@ NginxServer::NginxServer(const NginxOptions& options) : root_(folder_ / "root") 
             throw std::runtime_error("cannot make the test certificate (needs the openssl tool)");
         }
     };
-    if (tls_) {
+    if (tls_ && !options.certificateChain.empty()) {
+        WriteFileBytes(folder_ / "cert.pem", ReadFileBytes(options.certificateChain));
+        WriteFileBytes(folder_ / "key.pem", ReadFileBytes(options.certificateKey));
+    } else if (tls_) {
         makeCertificate("localhost", "");
     }
     if (!options.otherServerName.empty()) {

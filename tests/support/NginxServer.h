@@ -35,6 +35,10 @@ struct NginxOptions {
     // that names no server gets), for this server_name, with a certificate of its own
     // (CN = the name) and the document root <root>/<name>.
     std::string otherServerName = "";
+    // With tls or modernTls: the PEM files of the certificate chain to send (the server's own
+    // first) and of its key; empty: the throw-away certificate.
+    std::string certificateChain = "";
+    std::string certificateKey = "";
     // Every request answered with "301 Moved Permanently" to this prefix + the request's path.
     std::string redirectTo = "";
     // Listens on the IPv6 loopback address ::1 too, on the same port (Ipv6Url).

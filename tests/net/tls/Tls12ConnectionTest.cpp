@@ -54,7 +54,7 @@ private:
         const std::string make =
             "cd '" + folder_.Path() +
             "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout rsa.key -out rsa.pem "
-            "-days 30 -subj /CN=localhost 2>/dev/null && "
+            "-days 30 -subj /CN=localhost -addext subjectAltName=DNS:localhost 2>/dev/null && "
             "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "
             "ec.key -out ec.pem -days 30 -subj /CN=localhost 2>/dev/null && "
             "openssl req -x509 -newkey rsa:2048 -nodes -keyout named.key -out named.pem "
@@ -257,6 +257,33 @@ TEST(Tls12Peer, TheHelloPolicyChoosesTheClient) {
         EXPECT_TRUE(channel.SessionIsModern());
         EXPECT_NE(received.find(kFeed), std::string::npos) << log;
         EXPECT_EQ(CommonName(channel), "chosen-by-name");  // the server read server_name
+    }
+}
+
+// With verification on, the TLS 1.2 client runs the same certificate check as the TLS 1.0 one:
+// a certificate the trust store vouches for passes, another is refused with bad_certificate.
+TEST(Tls12Peer, TheCertificateIsVerifiedWhenAsked) {
+    const ModernPeerFiles& files = ModernPeerFiles::Get();
+    auto server = StartServer({"-tls1_2", "-cipher", "ECDHE-RSA-AES128-GCM-SHA256"});
+    const struct {
+        const char* trustStore;
+        bool connects;
+    } cases[] = {{"rsa.pem", true}, {"ec.pem", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trustStore);
+        SChannelQuorvel channel;
+        channel.SetHelloPolicy(TlsHelloPolicy::ModernOnly);
+        channel.SetCertificateVerification(
+            {.enabled = true, .trustStore = files.Path(c.trustStore)});
+        bool connected = false;
+        std::string log;
+        const std::string received = FetchThroughChannel(channel, server->Port(), connected, log);
+        EXPECT_EQ(connected, c.connects) << log;
+        if (c.connects) {
+            EXPECT_NE(received.find(kFeed), std::string::npos) << log;
+        } else {
+            EXPECT_NE(log.find("The server certificate was refused."), std::string::npos) << log;
+        }
     }
 }
 
