@@ -4,9 +4,9 @@
 // client handshake, carries application data in records, and closes with close-notify.
 //
 // The server's certificate is verified only when the channel's CertificateVerification says so
-// (VerifyServerCertificate: chain, signatures, dates, host name; the same check for both clients);
-// by default no check is made. It
-// is used for its RSA key and the log, and kept (ServerCertificate()) until the next handshake.
+// (VerifyServerCertificate: chain, signatures, dates, host name), by both clients alike; by
+// default no check is made. It is used for its key and the log, and kept (ServerCertificate())
+// until the next handshake.
 //
 // Which client makes the session follows the channel's hello policy (SetHelloPolicy): the
 // TLS 1.0 client (TlsProtocol) sends its hello first, byte for byte the classic one; when the
