@@ -9,6 +9,7 @@
 #include "app/RunFolders.h"
 #include "app/RunLog.h"
 #include "app/StartUp.h"
+#include "app/TlsHelloSetting.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Utf16Text.h"
@@ -22,6 +23,7 @@ int DownloadAndExport(const std::string& commandLine, const RunFolders& folders,
     LogInfo(u"Creating QvRss object:");
     QvRss feed;
     feed.Impl().SetDownloadLimits(ProgramDownloadLimits());
+    feed.Impl().SetTlsHelloPolicy(ProgramTlsHelloPolicy());
     feed.Impl().SetCertificateVerification(ProgramCertificateVerification());
     const std::u16string urlForLog = UrlForLog(commandLine);
     LogInfo(u"Creating XML for Link:", urlForLog);

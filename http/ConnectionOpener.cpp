@@ -139,6 +139,7 @@ bool connectSChannel(LoggedSocket2& connection, const char* host, int port,
     channel.SetHost(host);
     channel.SetPort(port);
     channel.SetProtocolText(settings.tlsProtocol.GetString());
+    channel.SetHelloPolicy(settings.tlsHelloPolicy);
     channel.SetCertificateVerification(settings.certificateVerification);
     channel.SetBindAddress(settings.bindIp.GetString());
     bool dnsFailed = false;

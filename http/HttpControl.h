@@ -102,7 +102,12 @@ public:
     bool buildRequestOnly = false;                    // build into builtRequest and send nothing
     StringBuffer tlsProtocol;                         // handed to the secure channel
     CertificateVerification certificateVerification;  // handed to the secure channel (off)
-    StringBuffer bindIp;                              // local address to bind before connecting
+    // Which ClientHello https connections send: the TLS 1.0 one first, the modern one when the
+    // server refuses it (the default); or only one of them. Through a proxy tunnel (CONNECT or
+    // SOCKS) a refused TLS 1.0 hello is not followed by a modern one: the channel cannot open
+    // the tunnel again.
+    TlsHelloPolicy tlsHelloPolicy = TlsHelloPolicy::ClassicFirst;
+    StringBuffer bindIp;            // local address to bind before connecting
     LogBase* connectLog = nullptr;  // receives the connect steps when set (not owned)
 
     // --- kept by the request driver between requests

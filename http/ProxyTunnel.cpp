@@ -85,6 +85,7 @@ bool proxySslConnect(const char* proxyHost, int proxyPort, const char* targetHos
     channel.SetHost(targetHost);
     channel.SetPort(targetPort);
     channel.SetProtocolText(settings.tlsProtocol.GetString());
+    channel.SetHelloPolicy(settings.tlsHelloPolicy);
     log.AddInfo("Establishing SSL tunnel through proxy...");
     // The handshake waits at most the connect time-out for each answer; later transfers give
     // their own time-outs.

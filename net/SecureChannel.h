@@ -16,9 +16,9 @@
 //   }
 //
 // Contracts every channel keeps:
-// - The settings (host, port, protocol text, time-outs, bind address, verbose, certificate
-//   verification) survive reconnects; the time-outs, bind address and rate monitors are those
-//   of Socket().
+// - The settings (host, port, protocol text, hello policy, time-outs, bind address, verbose,
+//   certificate verification) survive reconnects; the time-outs, bind address and rate
+//   monitors are those of Socket().
 // - EstablishChannel starts from scratch: it closes its socket and forgets any earlier
 //   session, connects to host:port with the connect time-out, and runs the handshake. A failed
 //   connect leaves ConnectFailReason() set (the codes of ConnectFailCode.h) and dnsFailed tells
@@ -42,6 +42,14 @@
 class DataBuffer;
 class LogBase;
 class QuorvelSocket;
+
+// Which ClientHello a TLS channel sends. The TLS 1.0 hello is the client's own, byte for byte;
+// the modern one offers TLS 1.2 with SNI and ECDHE for servers that refuse TLS 1.0.
+enum class TlsHelloPolicy {
+    ClassicFirst,  // the TLS 1.0 hello; when the server refuses it, once more with the modern one
+    ModernOnly,    // only the modern hello
+    ClassicOnly,   // only the TLS 1.0 hello
+};
 
 // Whether and how a channel verifies the server's certificate. Off by default: the handshake
 // then takes any certificate, as it always has. On, a chain that does not lead from the host's
@@ -72,6 +80,8 @@ public:
     // How the protocol version is chosen ("default", "ssl3.0", ...); the channel reads it.
     void SetProtocolText(const char* text) { protocolText_.SetString(text); }
     const StringBuffer& ProtocolText() const { return protocolText_; }
+    void SetHelloPolicy(TlsHelloPolicy policy) { helloPolicy_ = policy; }
+    TlsHelloPolicy HelloPolicy() const { return helloPolicy_; }
     void SetVerbose(bool on) { verbose_ = on; }
     bool Verbose() const { return verbose_; }
     void SetConnectTimeoutSeconds(uint32_t seconds);
@@ -116,6 +126,7 @@ private:
     StringBuffer host_;
     int port_ = kDefaultPort;
     StringBuffer protocolText_;
+    TlsHelloPolicy helloPolicy_ = TlsHelloPolicy::ClassicFirst;
     bool verbose_ = false;
     CertificateVerification certificateVerification_;
 };

@@ -65,6 +65,7 @@ bool ClsRss::DownloadRss(XString& url, ProgressEvent* progress) {
     settings.transferTimeLimitMs = limits_.timeLimitMs;
     settings.minRateBytes = limits_.minRateBytes;
     settings.minRateWindowMs = limits_.minRateWindowMs;
+    settings.tlsHelloPolicy = tlsHelloPolicy_;
     LogUrl(log_, "url", url.GetUtf8());
     log_.AddDataInt("connectTimeout", http->ConnectTimeout());
     log_.AddDataInt("readTimeout", http->ReadTimeout());

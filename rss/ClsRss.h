@@ -15,6 +15,8 @@
 //                  with a status below 400, whether or not the body held a root element
 //                                                         (standard entry "DownloadRss")
 //   SetDownloadLimits(limits)  the bounds of every later download (FeedDownloadLimits below)
+//   SetTlsHelloPolicy(policy)  which ClientHello later https downloads send (the TLS 1.0 one
+//                  first, the modern one when a server refuses it, by default)
 //   LoadFeedText(utf8)  makes the text the object's document (what a download does with the
 //                  body it received); the text is always parsed as XML, never taken as a file
 //                  name. Without a root element the old document stays and the result is false.
@@ -51,6 +53,7 @@ public:
     int32_t ItemCount();
     bool DownloadRss(XString& url, ProgressEvent* progress);
     void SetDownloadLimits(const FeedDownloadLimits& limits) { limits_ = limits; }
+    void SetTlsHelloPolicy(TlsHelloPolicy policy) { tlsHelloPolicy_ = policy; }
     // Verification of the server's certificate for https feeds (off by default).
     void SetCertificateVerification(const CertificateVerification& verification) {
         verification_ = verification;
@@ -65,5 +68,6 @@ private:
 
     ClsXml xml_;
     FeedDownloadLimits limits_;
+    TlsHelloPolicy tlsHelloPolicy_ = TlsHelloPolicy::ClassicFirst;
     CertificateVerification verification_;
 };

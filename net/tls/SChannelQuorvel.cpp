@@ -1,11 +1,15 @@
 #include "net/tls/SChannelQuorvel.h"
 
+#include <string>
+
 #include "core/DataBuffer.h"
 #include "core/LogBase.h"
 #include "core/ProgressMonitor.h"
 #include "net/crypto/QuorvelX509.h"
 #include "net/tls/ServerCertificateCheck.h"
 #include "net/tls/TlsClientCertificate.h"
+#include "net/tls/TlsHelloRefusal.h"
+#include "net/tls/TlsModernHosts.h"
 
 namespace {
 
@@ -41,16 +45,7 @@ void SChannelQuorvel::SetClientCertificate(const TlsClientCertificate& certifica
 bool SChannelQuorvel::EstablishChannel(bool& dnsFailed, SocketReadParams& params, LogBase& log) {
     OptionalLogContext context(log, "EstablishChannel", Verbose());
     dnsFailed = false;
-    serverCertificate_.reset();
-    connectFailReason_ = 0;
-    Socket().CloseSocket(log);
-    protocol_.Reset();
-    if (!Socket().SocketConnect(Host().GetString(), Port(), params.heartbeatMs, log, dnsFailed,
-                                params.monitor)) {
-        connectFailReason_ = Socket().ConnectFailReason();
-        return false;
-    }
-    return Handshake(params, log);
+    return Connect(dnsFailed, params, log) && Handshake(true, params, log);
 }
 
 bool SChannelQuorvel::EstablishChannel2(QuorvelSocket& connected, SocketReadParams& params,
@@ -59,25 +54,99 @@ bool SChannelQuorvel::EstablishChannel2(QuorvelSocket& connected, SocketReadPara
     serverCertificate_.reset();
     connectFailReason_ = 0;
     Socket().CloseSocket(log);
-    protocol_.Reset();
+    ResetSessions();
     Socket().TakeOverConnection(connected);
-    return Handshake(params, log);
+    return Handshake(false, params, log);
 }
 
-bool SChannelQuorvel::Handshake(SocketReadParams& params, LogBase& log) {
+bool SChannelQuorvel::Connect(bool& dnsFailed, SocketReadParams& params, LogBase& log) {
+    serverCertificate_.reset();
+    connectFailReason_ = 0;
+    Socket().CloseSocket(log);
+    ResetSessions();
+    if (!Socket().SocketConnect(Host().GetString(), Port(), params.heartbeatMs, log, dnsFailed,
+                                params.monitor)) {
+        connectFailReason_ = Socket().ConnectFailReason();
+        return false;
+    }
+    return true;
+}
+
+void SChannelQuorvel::ResetSessions() {
+    protocol_.Reset();
+    modern_.Reset();
+    session_ = &protocol_;
+}
+
+bool SChannelQuorvel::Handshake(bool canReconnect, SocketReadParams& params, LogBase& log) {
     if (params.monitor) {
         params.monitor->Info("SslHandshake", "Starting");
     }
-    protocol_.SetCertificateCheck(
-        ServerCertificateCheckFor(Verification(), std::string(Host().GetString())));
+    const std::string host = Host().GetString();
+    // Both clients run the same check of the server's certificates (none when it is off).
+    const TlsCertificateCheck check = ServerCertificateCheckFor(Verification(), host);
+    protocol_.SetCertificateCheck(check);
+    modern_.SetCertificateCheck(check);
+    switch (HelloPolicy()) {
+        case TlsHelloPolicy::ClassicOnly:
+            return ClassicHandshake(params, log);
+        case TlsHelloPolicy::ModernOnly:
+            return ModernHandshake(params, log);
+        case TlsHelloPolicy::ClassicFirst:
+            break;
+    }
+    if (TlsModernHosts::Knows(host, Port())) {
+        log.AddInfo("This server completed a modern handshake before; sending the modern hello.");
+        if (ModernHandshake(params, log)) {
+            return true;
+        }
+        TlsModernHosts::Forget(host, Port());
+        return false;
+    }
+    if (ClassicHandshake(params, log)) {
+        return true;
+    }
+    const char* refusal = TlsHelloRefusal(protocol_);
+    if (!refusal || !canReconnect) {
+        return false;
+    }
+    return FallBackToModern(refusal, params, log);
+}
+
+bool SChannelQuorvel::FallBackToModern(const char* reason, SocketReadParams& params, LogBase& log) {
+    LogContext context(log, "TlsFallback");
+    log.AddInfo("The server refused the TLS 1.0 hello; connecting again with the modern hello.");
+    log.AddData("reason", reason);
+    bool dnsFailed = false;
+    return Connect(dnsFailed, params, log) && ModernHandshake(params, log);
+}
+
+bool SChannelQuorvel::ClassicHandshake(SocketReadParams& params, LogBase& log) {
     if (!protocol_.ClientHandshake(endpoint_, params, clientCertificate_.get(), log, Verbose())) {
         log.AddError("Client handshake failed.");
         return false;
     }
+    serverCertificate_ = protocol_.ServerCertificate();
+    sessionIsModern_ = false;
+    return Established(params, log);
+}
+
+bool SChannelQuorvel::ModernHandshake(SocketReadParams& params, LogBase& log) {
+    if (!modern_.Handshake(endpoint_, Host().GetString(), params, log)) {
+        log.AddError("Client handshake failed.");
+        return false;
+    }
+    session_ = &modern_;
+    sessionIsModern_ = true;
+    serverCertificate_ = modern_.ServerCertificate();
+    TlsModernHosts::Remember(Host().GetString(), Port());
+    return Established(params, log);
+}
+
+bool SChannelQuorvel::Established(SocketReadParams& params, LogBase& log) {
     if (params.monitor) {
         params.monitor->Info("SslHandshake", "Finished");
     }
-    serverCertificate_ = protocol_.ServerCertificate();
     log.AddInfo("Secure Channel Established.");
     return true;
 }
@@ -88,7 +157,7 @@ bool SChannelQuorvel::SendBytes(const unsigned char* data, uint32_t count, uint3
         return true;
     }
     IdleTimeoutForCall timeout(Socket(), idleTimeoutMs);
-    return protocol_.SendApplicationData(data, count, params, log);
+    return session_->SendApplicationData(data, count, params, log);
 }
 
 bool SChannelQuorvel::ReceiveBytes(DataBuffer& target, uint32_t idleTimeoutMs,
@@ -98,9 +167,9 @@ bool SChannelQuorvel::ReceiveBytes(DataBuffer& target, uint32_t idleTimeoutMs,
     }
     IdleTimeoutForCall timeout(Socket(), idleTimeoutMs);
     target.Clear();
-    const bool received = protocol_.ReadApplicationData(target, params, log);
+    const bool received = session_->ReadApplicationData(target, params, log);
     params.connectionClosed = !Socket().IsConnected();
-    endOfData = protocol_.CloseNotifyReceived();
+    endOfData = session_->CloseNotifyReceived();
     if (Verbose()) {
         log.AddDataInt("s2_ReceiveBytes.RecvSecure.b", received ? 1 : 0);
         log.AddDataInt("s2_ReceiveBytes.RecvSecure.bConnectionClosed",
@@ -117,21 +186,21 @@ bool SChannelQuorvel::CloseChannel(bool closeSocket, uint32_t idleTimeoutMs,
         return true;
     }
     IdleTimeoutForCall timeout(Socket(), idleTimeoutMs);
-    const bool sent = protocol_.SendCloseNotify(params, log);
+    const bool sent = session_->SendCloseNotify(params, log);
     if (closeSocket) {
         log.AddInfo("socket shutdown..");
         Socket().CloseSocket(log);
-        protocol_.Reset();
+        ResetSessions();
     }
     return sent;
 }
 
 void SChannelQuorvel::CloseSocketAndReset(LogBase& log) {
     Socket().CloseSocket(log);
-    protocol_.Reset();
+    ResetSessions();
 }
 
 bool SChannelQuorvel::PeerHasClosed() {
-    return protocol_.CloseNotifyReceived() || Socket().PeerHasClosed() ||
+    return session_->CloseNotifyReceived() || Socket().PeerHasClosed() ||
            Socket().HasInputWaiting();
 }

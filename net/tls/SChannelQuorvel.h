@@ -4,8 +4,21 @@
 // client handshake, carries application data in records, and closes with close-notify.
 //
 // The server's certificate is verified only when the channel's CertificateVerification says so
-// (VerifyServerCertificate: chain, signatures, dates, host name); by default no check is made. It
-// is used for its RSA key and the log, and kept (ServerCertificate()) until the next handshake.
+// (VerifyServerCertificate: chain, signatures, dates, host name), by both clients alike; by
+// default no check is made. It is used for its key and the log, and kept (ServerCertificate())
+// until the next handshake.
+//
+// Which client makes the session follows the channel's hello policy (SetHelloPolicy): the
+// TLS 1.0 client (TlsProtocol) sends its hello first, byte for byte the classic one; when the
+// server refuses it (TlsHelloRefusal: a protocol_version, handshake_failure or
+// insufficient_security alert, or a close before the ServerHello), the channel logs the
+// fallback and its reason, connects again once and runs the modern client (Tls12Connection:
+// TLS 1.2 with SNI and ECDHE). A server that completed a modern handshake is remembered for the
+// process (TlsModernHosts) and gets the modern hello first from then on; if that fails it is
+// forgotten, so that the next connection starts over with the TLS 1.0 hello. ModernOnly and
+// ClassicOnly send one hello only. Over a connection opened elsewhere (EstablishChannel2) the
+// channel cannot connect again: there a refused TLS 1.0 hello ends the handshake.
+// Once a handshake is done, data goes through the client that made the session.
 //
 // Every operation uses the given time-out and SocketReadParams for its own duration only (the
 // socket's idle time-out is put back afterwards). A failed connect leaves ConnectFailReason()
@@ -15,6 +28,7 @@
 #include <memory>
 
 #include "net/SecureChannel.h"
+#include "net/tls/Tls12Connection.h"
 #include "net/tls/TlsEndpoint.h"
 #include "net/tls/TlsProtocol.h"
 
@@ -46,13 +60,29 @@ public:
     void SetClientCertificate(const TlsClientCertificate& certificate);
     std::shared_ptr<QuorvelX509> ServerCertificate() const { return serverCertificate_; }
     TlsProtocol& Protocol() { return protocol_; }
+    Tls12Connection& ModernProtocol() { return modern_; }
+    // Whether the last handshake that succeeded (its session open or closed since) was the
+    // modern client's.
+    bool SessionIsModern() const { return sessionIsModern_; }
 
 private:
-    // The handshake over the connected socket, with the events and texts around it.
-    bool Handshake(SocketReadParams& params, LogBase& log);
+    bool Connect(bool& dnsFailed, SocketReadParams& params, LogBase& log);
+    // The handshakes over the connected socket, as the hello policy orders them; `canReconnect`
+    // when the channel opened the connection itself (and so may open another).
+    bool Handshake(bool canReconnect, SocketReadParams& params, LogBase& log);
+    bool ClassicHandshake(SocketReadParams& params, LogBase& log);
+    bool ModernHandshake(SocketReadParams& params, LogBase& log);
+    // After a refused TLS 1.0 hello: a new connection with the modern hello.
+    bool FallBackToModern(const char* reason, SocketReadParams& params, LogBase& log);
+    bool Established(SocketReadParams& params, LogBase& log);
+    // Drops both clients' sessions; data goes through the classic one until a handshake.
+    void ResetSessions();
 
     TlsEndpoint endpoint_;
     TlsProtocol protocol_;
+    Tls12Connection modern_;
+    TlsApplicationChannel* session_ = &protocol_;  // the client that made the session
+    bool sessionIsModern_ = false;
     std::shared_ptr<QuorvelX509> serverCertificate_;
     std::unique_ptr<TlsClientCertificate> clientCertificate_;
 };

@@ -120,6 +120,7 @@ void TlsProtocol::StartHandshake() {
     serverCertificates_.reset();
     certificateRequest_.reset();
     serverHelloDone_ = false;
+    closedBeforeServerHello_ = false;
     clientFinished_.reset();
     serverFinished_.reset();
     handshakeQueue_.clear();
@@ -194,6 +195,7 @@ int TlsProtocol::ReadHandshakeProgress(bool orChangeCipherSpec, SocketReadParams
 
 bool TlsProtocol::ReadServerHello(SocketReadParams& params, LogBase& log) {
     if (ReadHandshakeProgress(false, params, log) < 0) {
+        closedBeforeServerHello_ = params.connectionClosed || params.fatalError;
         return Fail("Failed to read incoming handshake messages. (1)", log);
     }
     LogQueue(log);

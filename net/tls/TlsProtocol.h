@@ -40,6 +40,7 @@
 #include "core/StringBuffer.h"
 #include "net/crypto/Md5.h"
 #include "net/crypto/Sha1.h"
+#include "net/tls/TlsApplicationChannel.h"
 #include "net/tls/TlsConstants.h"
 #include "net/tls/TlsRawRecord.h"
 #include "net/tls/TlsRecordLayer.h"
@@ -62,7 +63,7 @@ struct TlsClientCertificate;
 using TlsCertificateCheck =
     std::function<bool(const TlsCertificates& serverCertificates, LogBase& log)>;
 
-class TlsProtocol {
+class TlsProtocol : public TlsApplicationChannel {
 public:
     // A handshake message larger than this is refused; certificate chains stay far below it.
     static constexpr uint32_t kMaxHandshakeMessage = 262144;
@@ -72,23 +73,23 @@ public:
     static constexpr size_t kMaxAcceptableCaNames = 1024;
 
     TlsProtocol();
-    ~TlsProtocol();
+    ~TlsProtocol() override;
     TlsProtocol(const TlsProtocol&) = delete;
     TlsProtocol& operator=(const TlsProtocol&) = delete;
 
-    void Reset();
+    void Reset() override;
     void SetRandomSource(TlsRandomSource& source) { random_ = &source; }
     void SetCertificateCheck(TlsCertificateCheck check) { certificateCheck_ = std::move(check); }
 
     bool ClientHandshake(TlsTransport& transport, SocketReadParams& params,
                          const TlsClientCertificate* clientCertificate, LogBase& log, bool verbose);
     bool SendApplicationData(const unsigned char* data, uint32_t count, SocketReadParams& params,
-                             LogBase& log);
-    bool ReadApplicationData(DataBuffer& target, SocketReadParams& params, LogBase& log);
-    bool SendCloseNotify(SocketReadParams& params, LogBase& log);
+                             LogBase& log) override;
+    bool ReadApplicationData(DataBuffer& target, SocketReadParams& params, LogBase& log) override;
+    bool SendCloseNotify(SocketReadParams& params, LogBase& log) override;
 
     bool HandshakeComplete() const { return handshakeComplete_; }
-    bool CloseNotifyReceived() const { return closeNotifyReceived_; }
+    bool CloseNotifyReceived() const override { return closeNotifyReceived_; }
     uint8_t VersionMinor() const { return records_.Minor(); }
     // The suite the server chose (zeros before a ServerHello).
     void CipherSuite(uint8_t code[2]) const;
@@ -97,6 +98,11 @@ public:
     const std::vector<StringBuffer>& AcceptableCaNames() const { return acceptableCaNames_; }
     int LastAlertLevel() const { return lastAlertLevel_; }
     int LastAlertDescription() const { return lastAlertDescription_; }
+    // Whether the last handshake got as far as the server's ServerHello, and whether it ended
+    // before it because the server closed (or reset) the connection: how a server that will not
+    // speak TLS 1.0 may answer the hello.
+    bool ServerHelloReceived() const { return serverHello_ != nullptr; }
+    bool ClosedBeforeServerHello() const { return closedBeforeServerHello_; }
 
 private:
     // --- records (TlsProtocolRecords.cpp)
@@ -172,6 +178,7 @@ private:
     std::unique_ptr<TlsCertificates> serverCertificates_;
     std::unique_ptr<TlsCertificateRequest> certificateRequest_;
     bool serverHelloDone_ = false;
+    bool closedBeforeServerHello_ = false;
     std::unique_ptr<TlsFinished> clientFinished_;
     std::unique_ptr<TlsFinished> serverFinished_;
     std::unique_ptr<TlsClientCertificate> clientCertificate_;

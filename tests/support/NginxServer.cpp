@@ -60,16 +60,23 @@ NginxServer::NginxServer(const NginxOptions& options) : root_(folder_ / "root") 
     }
     MakeFolders(root_);
     MakeFolders(folder_ / "tmp");
-    tls_ = options.tls;
+    tls_ = options.tls || options.modernTls;
+    const auto makeCertificate = [this](const std::string& name, const std::string& stem) {
+        if (RunShellCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj /CN=" + name +
+                            " -keyout '" + (folder_ / (stem + "key.pem")) + "' -out '" +
+                            (folder_ / (stem + "cert.pem")) + "' 2>/dev/null") != 0) {
+            throw std::runtime_error("cannot make the test certificate (needs the openssl tool)");
+        }
+    };
     if (tls_ && !options.certificateChain.empty()) {
         WriteFileBytes(folder_ / "cert.pem", ReadFileBytes(options.certificateChain));
         WriteFileBytes(folder_ / "key.pem", ReadFileBytes(options.certificateKey));
-    } else if (tls_ && RunShellCommand(
-                           "openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj /CN=localhost"
-                           " -keyout '" +
-                           (folder_ / "key.pem") + "' -out '" + (folder_ / "cert.pem") +
-                           "' 2>/dev/null") != 0) {
-        throw std::runtime_error("cannot make the test certificate (needs the openssl tool)");
+    } else if (tls_) {
+        makeCertificate("localhost", "");
+    }
+    if (!options.otherServerName.empty()) {
+        makeCertificate(options.otherServerName, "other-");
+        MakeFolders(root_ + "/" + options.otherServerName);
     }
     const std::string dir = folder_.Path();
     std::string failure;
@@ -121,6 +128,15 @@ std::string NginxServer::WriteConfiguration(const NginxOptions& options) const {
         conf += std::string("    ") + kind + "_temp_path " + dir + "/tmp/" + kind + ";\n";
     }
     conf += "    types {\n" + std::string(kTypes) + "    }\n";
+    if (options.modernTls) {
+        // Protocols and suites hold for every server block of the port.
+        conf += "    ssl_protocols TLSv1.2;\n";
+        conf +=
+            "    ssl_ciphers ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+            "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+            "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305:"
+            "AES128-GCM-SHA256:AES256-GCM-SHA384;\n";
+    }
     conf += "    default_type application/octet-stream;\n";
     conf += options.keepAlive ? "    keepalive_timeout 30;\n" : "    keepalive_timeout 0;\n";
     if (options.gzip) {
@@ -139,14 +155,25 @@ std::string NginxServer::WriteConfiguration(const NginxOptions& options) const {
         conf += "    sub_filter 'qv-text-that-never-occurs' '';\n";
         conf += "    sub_filter_types " + std::string(kTextTypes) + ";\n";
     }
-    conf += "    server {\n";
-    conf +=
-        "        listen 127.0.0.1:" + std::to_string(port_) + (options.tls ? " ssl" : "") + ";\n";
-    if (options.ipv6) {
-        conf +=
-            "        listen [::1]:" + std::to_string(port_) + (options.tls ? " ssl" : "") + ";\n";
+    const std::string ssl = tls_ ? " ssl" : "";
+    if (!options.otherServerName.empty()) {
+        conf += "    server {\n";
+        conf += "        listen 127.0.0.1:" + std::to_string(port_) + ssl + " default_server;\n";
+        conf += "        server_name " + options.otherServerName + ";\n";
+        conf += "        ssl_certificate " + dir + "/other-cert.pem;\n";
+        conf += "        ssl_certificate_key " + dir + "/other-key.pem;\n";
+        conf += "        root " + root_ + "/" + options.otherServerName + ";\n";
+        conf += "    }\n";
     }
-    if (options.tls) {
+    conf += "    server {\n";
+    conf += "        listen 127.0.0.1:" + std::to_string(port_) + ssl + ";\n";
+    if (options.ipv6) {
+        conf += "        listen [::1]:" + std::to_string(port_) + ssl + ";\n";
+    }
+    if (options.modernTls) {
+        conf += "        ssl_certificate " + dir + "/cert.pem;\n";
+        conf += "        ssl_certificate_key " + dir + "/key.pem;\n";
+    } else if (options.tls) {
         conf += "        ssl_certificate " + dir + "/cert.pem;\n";
         conf += "        ssl_certificate_key " + dir + "/key.pem;\n";
         conf += "        ssl_protocols TLSv1;\n";

@@ -27,8 +27,16 @@ struct NginxOptions {
     // https: TLS 1.0 only, the AES suites at security level 0 (what the library's TLS client
     // can agree on), with a throw-away certificate made by the OpenSSL tool.
     bool tls = false;
-    // With tls: the PEM files of the certificate chain to send (the server's own first) and of
-    // its key; empty: the throw-away certificate.
+    // https as today's servers offer it instead: TLS 1.2 only (a TLS 1.0 hello gets a
+    // protocol_version alert), the ECDHE suites with AES-GCM and ChaCha20-Poly1305 and the RSA
+    // key-exchange AES-GCM ones. Implies tls.
+    bool modernTls = false;
+    // With modernTls: a second server block on the same port, the default one (what a client
+    // that names no server gets), for this server_name, with a certificate of its own
+    // (CN = the name) and the document root <root>/<name>.
+    std::string otherServerName = "";
+    // With tls or modernTls: the PEM files of the certificate chain to send (the server's own
+    // first) and of its key; empty: the throw-away certificate.
     std::string certificateChain = "";
     std::string certificateKey = "";
     // Every request answered with "301 Moved Permanently" to this prefix + the request's path.

@@ -112,6 +112,7 @@ Exchange RunExchange(int port, const std::string& request, const std::string& un
     Exchange exchange;
     Logger log;
     SChannelQuorvel channel;
+    channel.SetHelloPolicy(TlsHelloPolicy::ClassicOnly);  // these peers test the TLS 1.0 client
     channel.SetHost("127.0.0.1");
     channel.SetPort(port);
     channel.SetConnectTimeoutSeconds(5);

@@ -45,8 +45,8 @@ std::unique_ptr<testsupport::ServerProcess> StartSelfserv(
     const std::string& versions, const std::string& ciphers,
     const std::vector<std::string>& extra = {}, const std::vector<std::string>& env = {});
 
-// One connection: handshake, send `request`, read until the server ends the session (or
-// `until` has arrived, or the time-out), close.
+// One connection of the TLS 1.0 client (no fallback): handshake, send `request`, read until the
+// server ends the session (or `until` has arrived, or the time-out), close.
 struct Exchange {
     bool connected = false;
     bool closedCleanly = false;  // ended by the server's close-notify
