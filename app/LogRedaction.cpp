@@ -3,58 +3,21 @@
 #include <string_view>
 #include <vector>
 
+#include "core/AsciiText.h"
 #include "core/StringBuffer.h"
 #include "encoding/Base64.h"
+#include "http/message/UrlCredentials.h"
 
 namespace {
 
 constexpr std::string_view kMask = "****";
 
-struct UserInfo {
-    std::string login;
-    std::string password;
-};
-
-// "user:password" from the URL's authority ("scheme://user:password@host..."); empty when the
-// URL has none. The last "@" before the path ends it, as a password may itself hold an "@".
-UserInfo UrlUserInfo(const std::string& url) {
-    const size_t schemeEnd = url.find("://");
-    if (schemeEnd == std::string::npos) {
-        return {};
-    }
-    const size_t authorityStart = schemeEnd + 3;
-    const size_t authorityEnd = url.find_first_of("/?#", authorityStart);
-    const std::string authority = url.substr(authorityStart, authorityEnd == std::string::npos
-                                                                 ? std::string::npos
-                                                                 : authorityEnd - authorityStart);
-    const size_t at = authority.rfind('@');
-    if (at == std::string::npos) {
-        return {};
-    }
-    const std::string userInfo = authority.substr(0, at);
-    const size_t colon = userInfo.find(':');
-    if (colon == std::string::npos) {
-        return {userInfo, ""};
-    }
-    return {userInfo.substr(0, colon), userInfo.substr(colon + 1)};
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::string PercentDecoded(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-            HexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+        if (text[i] == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 &&
+            HexDigitValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
             i += 2;
         } else {
             out += text[i];
@@ -96,13 +59,15 @@ void MaskAuthorizationValues(std::string& text) {
 }  // namespace
 
 std::string RedactCredentials(std::string rendered, const std::string& url) {
-    const UserInfo userInfo = UrlUserInfo(url);
+    const UrlUserInfo userInfo = FindUrlUserInfo(url);
+    const std::string urlLogin(userInfo.login);
+    const std::string urlPassword(userInfo.password);
     std::vector<std::string> secrets;
-    for (const std::string& password : {userInfo.password, PercentDecoded(userInfo.password)}) {
+    for (const std::string& password : {urlPassword, PercentDecoded(urlPassword)}) {
         if (password.empty()) {
             continue;
         }
-        for (const std::string& login : {userInfo.login, PercentDecoded(userInfo.login)}) {
+        for (const std::string& login : {urlLogin, PercentDecoded(urlLogin)}) {
             secrets.push_back(Base64Of(login + ":" + password));
         }
         secrets.push_back(password);

@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/RssFeedGenerator.h"
 #include "bench/SideBySide.h"
@@ -94,6 +95,76 @@ const unsigned char* In(const std::string& bytes) {
     return reinterpret_cast<const unsigned char*>(bytes.data());
 }
 
+enum class Format { Raw, Gzip };
+
+// libdeflate, ISA-L's igzip and zlib decoding the same input of one format, each into an output
+// buffer of its own made once.
+class PeerDecoders {
+public:
+    PeerDecoders(const std::string& original, const std::string& in, Format format)
+        : original_(original),
+          in_(in),
+          format_(format),
+          deflater_(libdeflate_alloc_decompressor()),
+          libdeflate_(original.size()),
+          isal_(original.size()),
+          zlib_(original.size()) {}
+    ~PeerDecoders() { libdeflate_free_decompressor(deflater_); }
+    PeerDecoders(const PeerDecoders&) = delete;
+    PeerDecoders& operator=(const PeerDecoders&) = delete;
+
+    // Ours first, then the peers.
+    std::vector<sidebyside::Contestant> After(sidebyside::Contestant ours) {
+        return {std::move(ours),
+                {"libdeflate", [this] { RunLibdeflate(); }, [this] { return Right(libdeflate_); }},
+                {"isal", [this] { RunIsal(); }, [this] { return Right(isal_); }},
+                {"zlib", [this] { RunZlib(); }, [this] { return Right(zlib_); }}};
+    }
+
+private:
+    bool Right(Output& output) const {
+        return output.ok && Same(original_, output.data(), output.produced);
+    }
+
+    void RunLibdeflate() {
+        const auto decompress =
+            format_ == Format::Raw ? libdeflate_deflate_decompress : libdeflate_gzip_decompress;
+        libdeflate_.ok =
+            decompress(deflater_, in_.data(), in_.size(), libdeflate_.data(),
+                       libdeflate_.bytes.size(), &libdeflate_.produced) == LIBDEFLATE_SUCCESS;
+    }
+
+    void RunIsal() {
+        inflate_state st;
+        isal_inflate_init(&st);
+        st.crc_flag = format_ == Format::Raw ? ISAL_DEFLATE : ISAL_GZIP;
+        st.next_in = const_cast<uint8_t*>(In(in_));
+        st.avail_in = static_cast<uint32_t>(in_.size());
+        st.next_out = isal_.data();
+        st.avail_out = static_cast<uint32_t>(isal_.bytes.size());
+        isal_.ok = isal_inflate(&st) == ISAL_DECOMP_OK && st.block_state == ISAL_BLOCK_FINISH;
+        isal_.produced = st.total_out;
+    }
+
+    void RunZlib() {
+        z_stream z{};
+        inflateInit2(&z, format_ == Format::Raw ? -15 : 31);
+        z.next_in = const_cast<Bytef*>(In(in_));
+        z.avail_in = static_cast<uInt>(in_.size());
+        z.next_out = zlib_.data();
+        z.avail_out = static_cast<uInt>(zlib_.bytes.size());
+        zlib_.ok = inflate(&z, Z_FINISH) == Z_STREAM_END;
+        zlib_.produced = z.total_out;
+        inflateEnd(&z);
+    }
+
+    const std::string& original_;
+    const std::string& in_;
+    const Format format_;
+    libdeflate_decompressor* const deflater_;
+    Output libdeflate_, isal_, zlib_;
+};
+
 void BM_Raw(benchmark::State& state, const std::string& corpusName) {
     const Corpus& corpus = TheCorpus(corpusName);
     const std::string& in = corpus.raw;
@@ -102,58 +173,19 @@ void BM_Raw(benchmark::State& state, const std::string& corpusName) {
     ours.EnsureCapacity(static_cast<uint32_t>(corpus.original.size() + 1024));
     LogNull log;
     auto decoder = std::make_unique<InflateState2>();
-    libdeflate_decompressor* deflater = libdeflate_alloc_decompressor();
-    Output libdeflate(corpus.original.size()), isal(corpus.original.size()),
-        zlib(corpus.original.size());
+    PeerDecoders peers(corpus.original, in, Format::Raw);
 
     sidebyside::Run(
         state, static_cast<double>(corpus.original.size()),
-        {{"ours",
-          [&] {
-              ours.Clear();
-              decoder->reset(InflateState2::kWindowSize);
-              MemoryDataSink sink(ours);
-              decoder->setSink(&sink);
-              decoder->inflateDataB(In(in), in.size(), log, false);
-          },
-          [&] { return Same(corpus.original, ours.GetData(), ours.GetSize()); }},
-         {"libdeflate",
-          [&] {
-              libdeflate.ok =
-                  libdeflate_deflate_decompress(deflater, in.data(), in.size(), libdeflate.data(),
-                                                libdeflate.bytes.size(),
-                                                &libdeflate.produced) == LIBDEFLATE_SUCCESS;
-          },
-          [&] {
-              return libdeflate.ok && Same(corpus.original, libdeflate.data(), libdeflate.produced);
-          }},
-         {"isal",
-          [&] {
-              inflate_state st;
-              isal_inflate_init(&st);
-              st.crc_flag = ISAL_DEFLATE;
-              st.next_in = const_cast<uint8_t*>(In(in));
-              st.avail_in = static_cast<uint32_t>(in.size());
-              st.next_out = isal.data();
-              st.avail_out = static_cast<uint32_t>(isal.bytes.size());
-              isal.ok = isal_inflate(&st) == ISAL_DECOMP_OK && st.block_state == ISAL_BLOCK_FINISH;
-              isal.produced = st.total_out;
-          },
-          [&] { return isal.ok && Same(corpus.original, isal.data(), isal.produced); }},
-         {"zlib",
-          [&] {
-              z_stream z{};
-              inflateInit2(&z, -15);
-              z.next_in = const_cast<Bytef*>(In(in));
-              z.avail_in = static_cast<uInt>(in.size());
-              z.next_out = zlib.data();
-              z.avail_out = static_cast<uInt>(zlib.bytes.size());
-              zlib.ok = inflate(&z, Z_FINISH) == Z_STREAM_END;
-              zlib.produced = z.total_out;
-              inflateEnd(&z);
-          },
-          [&] { return zlib.ok && Same(corpus.original, zlib.data(), zlib.produced); }}});
-    libdeflate_free_decompressor(deflater);
+        peers.After({"ours",
+                     [&] {
+                         ours.Clear();
+                         decoder->reset(InflateState2::kWindowSize);
+                         MemoryDataSink sink(ours);
+                         decoder->setSink(&sink);
+                         decoder->inflateDataB(In(in), in.size(), log, false);
+                     },
+                     [&] { return Same(corpus.original, ours.GetData(), ours.GetSize()); }}));
 }
 
 void BM_Gzip(benchmark::State& state, const std::string& corpusName) {
@@ -166,51 +198,13 @@ void BM_Gzip(benchmark::State& state, const std::string& corpusName) {
     ours.EnsureCapacity(static_cast<uint32_t>(corpus.original.size() + 1024));
     bool oursOk = true;
     LogNull log;
-    libdeflate_decompressor* deflater = libdeflate_alloc_decompressor();
-    Output libdeflate(corpus.original.size()), isal(corpus.original.size()),
-        zlib(corpus.original.size());
+    PeerDecoders peers(corpus.original, in, Format::Gzip);
 
     sidebyside::Run(
         state, static_cast<double>(corpus.original.size()),
-        {{"ours", [&] { oursOk = Gzip::unGzip(oursIn, ours, log) && oursOk; },
-          [&] { return oursOk && Same(corpus.original, ours.GetData(), ours.GetSize()); }},
-         {"libdeflate",
-          [&] {
-              libdeflate.ok =
-                  libdeflate_gzip_decompress(deflater, in.data(), in.size(), libdeflate.data(),
-                                             libdeflate.bytes.size(),
-                                             &libdeflate.produced) == LIBDEFLATE_SUCCESS;
-          },
-          [&] {
-              return libdeflate.ok && Same(corpus.original, libdeflate.data(), libdeflate.produced);
-          }},
-         {"isal",
-          [&] {
-              inflate_state st;
-              isal_inflate_init(&st);
-              st.crc_flag = ISAL_GZIP;
-              st.next_in = const_cast<uint8_t*>(In(in));
-              st.avail_in = static_cast<uint32_t>(in.size());
-              st.next_out = isal.data();
-              st.avail_out = static_cast<uint32_t>(isal.bytes.size());
-              isal.ok = isal_inflate(&st) == ISAL_DECOMP_OK && st.block_state == ISAL_BLOCK_FINISH;
-              isal.produced = st.total_out;
-          },
-          [&] { return isal.ok && Same(corpus.original, isal.data(), isal.produced); }},
-         {"zlib",
-          [&] {
-              z_stream z{};
-              inflateInit2(&z, 31);
-              z.next_in = const_cast<Bytef*>(In(in));
-              z.avail_in = static_cast<uInt>(in.size());
-              z.next_out = zlib.data();
-              z.avail_out = static_cast<uInt>(zlib.bytes.size());
-              zlib.ok = inflate(&z, Z_FINISH) == Z_STREAM_END;
-              zlib.produced = z.total_out;
-              inflateEnd(&z);
-          },
-          [&] { return zlib.ok && Same(corpus.original, zlib.data(), zlib.produced); }}});
-    libdeflate_free_decompressor(deflater);
+        peers.After(
+            {"ours", [&] { oursOk = Gzip::unGzip(oursIn, ours, log) && oursOk; },
+             [&] { return oursOk && Same(corpus.original, ours.GetData(), ours.GetSize()); }}));
 }
 
 // The CRC-32 alone, which the gzip road adds to the raw one.

@@ -431,6 +431,11 @@ bool InflateState2::FlushPiece() {
 }
 
 void InflateState2::FlushPartPiece() {
+    // A back reference may have written past a full piece just before the stream ended: the
+    // full piece goes first, so that the bytes past it are handed on too.
+    if (PieceFull() && !FlushPiece()) {
+        return;
+    }
     unsigned char* const end = std::min(out_, PieceEnd());
     if (end > flushed_ && HandOn(flushed_, static_cast<uint32_t>(end - flushed_))) {
         flushed_ = end;

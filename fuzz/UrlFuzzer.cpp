@@ -35,7 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         RequireText(*piece);
     }
     Require(!parts.path.IsEmpty());
+    // A host in brackets (an IPv6 address) keeps its colons; nothing else may hold one.
+    const bool bracketedHost = current.find('[') != std::string::npos;
     for (char stop : {':', '%', '&', '?', '=', ' ', '/'}) {
+        if (stop == ':' && bracketedHost) {
+            continue;
+        }
         Require(std::strchr(parts.host.GetString(), stop) == nullptr);
     }
 

@@ -48,33 +48,36 @@ StringBuffer RequestTextForLog(const StringBuffer& request) {
 void HttpBasicCredentials::AppendBasicAuthorizationLine(const HttpControl& settings,
                                                         StringBuffer& request, LogBase& log,
                                                         ProgressMonitor* monitor) {
-    XString login(settings.login);
-    XString password(settings.password);
-    if (login.IsEmpty() || password.IsEmpty() || settings.useNtlm || settings.useNegotiate ||
-        settings.useDigest) {
+    if (settings.login.IsEmpty() || settings.password.IsEmpty() || settings.useNtlm ||
+        settings.useNegotiate || settings.useDigest) {
         return;
     }
+    // Copies, as the conversions are cached in the string; the password's is wiped after use.
+    XString login(settings.login);
+    XString password(settings.password);
     log.AddInfo("Adding Basic Authentication Header");
     log.AddData("login", login.GetUtf8());
     if (monitor) {
         monitor->Info("HttpAuth", "Adding Basic Authentication Header");
     }
     AppendLine("Authorization", login.GetUtf8(), password.GetUtf8(), request);
+    password.SecureClear();
 }
 
 void HttpBasicCredentials::AppendBasicProxyAuthorizationLine(const HttpControl& settings,
                                                              StringBuffer& request, LogBase& log,
                                                              ProgressMonitor* monitor) {
-    XString login(settings.proxyLogin);
-    XString password(settings.proxyPassword);
-    if (login.IsEmpty() || password.IsEmpty() ||
+    if (settings.proxyLogin.IsEmpty() || settings.proxyPassword.IsEmpty() ||
         !(settings.proxyAuthMethod.IsEmpty() || settings.proxyAuthMethod.EqualsNoCase("basic"))) {
         return;
     }
+    XString login(settings.proxyLogin);
+    XString password(settings.proxyPassword);
     log.AddInfo("Adding Basic Proxy Authentication Header");
     log.AddData("login", login.GetUtf8());
     if (monitor) {
         monitor->Info("HttpAuth", "Adding Proxy Authentication Header");
     }
     AppendLine("Proxy-Authorization", login.GetAnsi(), password.GetAnsi(), request);
+    password.SecureClear();
 }

@@ -64,7 +64,8 @@ bool DeleteFilePath(const std::string& path) {
 namespace {
 
 // Writes all bytes to an open descriptor; false when any of them could not be written.
-bool WriteAll(int fd, const char* bytes, size_t count) {
+bool WriteAll(int fd, const void* data, size_t count) {
+    const auto* bytes = static_cast<const char*>(data);
     while (count > 0) {
         const ssize_t put = ::write(fd, bytes, count);
         if (put < 0 && errno == EINTR) {
@@ -91,6 +92,16 @@ void SyncFolderOf(const std::string& path) {
     }
 }
 
+// Renames one local path over another and flushes the folder, so that the new name (and the
+// old file's removal) survive a crash as well.
+bool RenameLocal(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        return false;
+    }
+    SyncFolderOf(to);
+    return true;
+}
+
 }  // namespace
 
 bool ReplaceFileAtomically(const std::string& path, const void* bytes, size_t count) {
@@ -105,20 +116,19 @@ bool ReplaceFileAtomically(const std::string& path, const void* bytes, size_t co
     if (fd < 0) {
         return false;
     }
-    bool written = WriteAll(fd, static_cast<const char*>(bytes), count) && ::fsync(fd) == 0;
+    bool written = WriteAll(fd, bytes, count) && ::fsync(fd) == 0;
     written = ::close(fd) == 0 && written;
-    if (!written || ::rename(temporary.data(), local->c_str()) != 0) {
+    if (!written || !RenameLocal(temporary.data(), *local)) {
         ::unlink(temporary.data());
         return false;
     }
-    SyncFolderOf(*local);
     return true;
 }
 
 bool RenameFile(const std::string& from, const std::string& to) {
     auto localFrom = ResolveDrivePath(from);
     auto localTo = ResolveDrivePath(to);
-    return localFrom && localTo && ::rename(localFrom->c_str(), localTo->c_str()) == 0;
+    return localFrom && localTo && RenameLocal(*localFrom, *localTo);
 }
 
 BinaryFile::~BinaryFile() {
@@ -179,19 +189,7 @@ size_t BinaryFile::Read(void* buffer, size_t n) {
 }
 
 bool BinaryFile::Write(const void* data, size_t n) {
-    const auto* in = static_cast<const char*>(data);
-    size_t total = 0;
-    while (fd_ >= 0 && total < n) {
-        ssize_t put = ::write(fd_, in + total, n - total);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return false;
-        }
-        total += static_cast<size_t>(put);
-    }
-    return total == n;
+    return n == 0 || (fd_ >= 0 && WriteAll(fd_, data, n));
 }
 
 bool BinaryFile::Sync() {

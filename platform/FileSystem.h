@@ -31,7 +31,9 @@ bool DeleteFilePath(const std::string& path);
 // was and the temporary file is removed. True on success.
 bool ReplaceFileAtomically(const std::string& path, const void* bytes, size_t count);
 // Gives a file another name in the same file system, replacing a file of that name in one step
-// (a reader sees the old file or the new one, never a mixture). True on success.
+// (a reader sees the old file or the new one, never a mixture), and flushes the folder so that
+// the change survives a crash. A caller that wrote the file itself and flushed it before the
+// rename has replaced the old file as safely as ReplaceFileAtomically does. True on success.
 bool RenameFile(const std::string& from, const std::string& to);
 
 // A binary file opened for reading or writing; closed by its destructor.

@@ -6,6 +6,7 @@
 #include "core/AsciiText.h"
 #include "core/StringBuffer.h"
 #include "http/message/Cookie.h"
+#include "http/message/RequestUrl.h"
 
 namespace {
 
@@ -75,10 +76,11 @@ void CookieHeaderValue(const CookieJar& jar, const char* host, const char* path,
         }
         for (uint32_t pair = 0; pair < cookie.PairCount(); ++pair) {
             const StringBuffer& name = cookie.Name(pair);
-            if (!written.insert(ViewOf(name)).second) {
+            const StringBuffer& pairValue = cookie.Value(pair);
+            if (HasControlCharacters(ViewOf(name)) || HasControlCharacters(ViewOf(pairValue)) ||
+                !written.insert(ViewOf(name)).second) {
                 continue;
             }
-            const StringBuffer& pairValue = cookie.Value(pair);
             const bool quoted = pairValue.Contains(" ");
             if (!value.IsEmpty()) {
                 value.Append("; ");

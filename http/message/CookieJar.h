@@ -14,6 +14,9 @@
 //     sent in clear text would hand the site's session to anyone on the way).
 // Pairs are taken in jar order; a name already written is skipped, so of two cookies with one
 // name only the first in the jar is sent. A value with a blank is sent between double quotes.
+// A pair whose name or value holds a control character (a lone CR or LF survives a response
+// header and a jar file) is never sent: it would end the Cookie line and add lines of the
+// server's choosing to the request, also to the other hosts that share the site's jar.
 
 #include <cstdint>
 

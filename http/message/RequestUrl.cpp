@@ -20,6 +20,7 @@ bool PrepareRequestUrl(const char* url, StringBuffer& prepared, ParsedUrl& parts
         credentials.Append(parts.password);
         credentials.AppendChar('@');
         prepared.ReplaceFirst(credentials.GetString(), "//");
+        credentials.SecureClear();
     }
     return true;
 }

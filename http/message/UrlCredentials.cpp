@@ -18,20 +18,32 @@ bool IsHttps(const char* url) {
 
 }  // namespace
 
+UrlUserInfo FindUrlUserInfo(std::string_view url) {
+    const size_t schemeEnd = url.find("://");
+    const size_t authorityStart = schemeEnd == std::string_view::npos ? 0 : schemeEnd + 3;
+    const size_t authorityEnd = std::min(url.find_first_of("/\\?#", authorityStart), url.size());
+    const std::string_view authority = url.substr(authorityStart, authorityEnd - authorityStart);
+    const size_t at = authority.rfind('@');
+    if (at == std::string_view::npos) {
+        return {};
+    }
+    const std::string_view userInfo = authority.substr(0, at);
+    const size_t colon = userInfo.find(':');
+    if (colon == std::string_view::npos) {
+        return {userInfo, {}};
+    }
+    return {userInfo.substr(0, colon), userInfo.substr(colon + 1)};
+}
+
 void HideUrlPassword(const char* url, StringBuffer& shown) {
     const std::string_view text = url ? url : "";
-    const size_t schemeEnd = text.find("://");
-    const size_t authorityStart = schemeEnd == std::string_view::npos ? 0 : schemeEnd + 3;
-    const size_t authorityEnd = std::min(text.find_first_of("/\\?#", authorityStart), text.size());
-    const std::string_view authority = text.substr(authorityStart, authorityEnd - authorityStart);
-    const size_t at = authority.rfind('@');
-    const size_t colon = at == std::string_view::npos ? at : authority.substr(0, at).find(':');
-    if (colon == std::string_view::npos || colon + 1 == at) {
+    const std::string_view password = FindUrlUserInfo(text).password;
+    if (password.empty()) {
         shown.SetString(url);
         return;
     }
-    const size_t passwordStart = authorityStart + colon + 1;
-    const size_t passwordEnd = authorityStart + at;
+    const size_t passwordStart = static_cast<size_t>(password.data() - text.data());
+    const size_t passwordEnd = passwordStart + password.size();
     shown.SetBytes(text.data(), static_cast<uint32_t>(passwordStart));
     shown.AppendN(kHiddenPassword.data(), static_cast<uint32_t>(kHiddenPassword.size()));
     shown.AppendN(text.data() + passwordEnd, static_cast<uint32_t>(text.size() - passwordEnd));

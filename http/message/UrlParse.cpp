@@ -58,11 +58,17 @@ void CleanHost(StringBuffer& host, bool ipv6) {
 
 }  // namespace
 
+// A URL's password is parsed out wherever a URL is looked at (origins compared, redirects
+// resolved), so every ParsedUrl wipes it when it lets it go.
+ParsedUrl::~ParsedUrl() {
+    password.SecureClear();
+}
+
 void ParsedUrl::Clear() {
     host.Clear();
     port = 80;
     login.Clear();
-    password.Clear();
+    password.SecureClear();
     path.Clear();
     query.Clear();
     fragment.Clear();

@@ -25,6 +25,8 @@
 #include "core/StringBuffer.h"
 
 struct ParsedUrl {
+    ~ParsedUrl();  // wipes the password
+    // Empties every part; the password's old bytes are wiped, not just forgotten.
     void Clear();
 
     StringBuffer host;

@@ -5,6 +5,7 @@
 
 #include "core/SecureWipe.h"
 #include "net/crypto/ByteOrder.h"
+#include "net/crypto/HashBlockBuffer.h"
 
 namespace {
 
@@ -142,33 +143,10 @@ void Md5::Init() {
 }
 
 void Md5::Update(const void* bytes, size_t count) {
-    if (count == 0) {
-        return;  // also for a null pointer, which memcpy may not take
-    }
-    const auto* data = static_cast<const unsigned char*>(bytes);
     bitCount_ += static_cast<uint64_t>(count) << 3;
-    if (buffered_ > 0) {
-        const size_t take = count < kBlockSize - buffered_ ? count : kBlockSize - buffered_;
-        std::memcpy(buffer_ + buffered_, data, take);
-        buffered_ += take;
-        data += take;
-        count -= take;
-        if (buffered_ < kBlockSize) {
-            return;
-        }
-        CompressBlocks(state_, buffer_, 1);
-        buffered_ = 0;
-    }
-    const size_t whole = count / kBlockSize;
-    if (whole > 0) {
-        CompressBlocks(state_, data, whole);
-        data += whole * kBlockSize;
-        count -= whole * kBlockSize;
-    }
-    if (count > 0) {
-        std::memcpy(buffer_, data, count);
-        buffered_ = count;
-    }
+    AbsorbIntoBlocks(
+        buffer_, buffered_, bytes, count,
+        [this](const unsigned char* blocks, size_t n) { CompressBlocks(state_, blocks, n); });
 }
 
 void Md5::Final(unsigned char digest[kDigestSize]) {

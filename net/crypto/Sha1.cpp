@@ -5,6 +5,7 @@
 #include "core/SecureWipe.h"
 #include "net/crypto/ByteOrder.h"
 #include "net/crypto/CpuFeatures.h"
+#include "net/crypto/HashBlockBuffer.h"
 
 Sha1::~Sha1() {
     SecureWipeObject(state_);
@@ -23,33 +24,10 @@ void Sha1::Init() {
 }
 
 void Sha1::Update(const void* bytes, size_t count) {
-    if (count == 0) {
-        return;  // also for a null pointer, which memcpy may not take
-    }
-    const auto* data = static_cast<const unsigned char*>(bytes);
     bitCount_ += static_cast<uint64_t>(count) << 3;
-    if (buffered_ > 0) {
-        const size_t take = count < kBlockSize - buffered_ ? count : kBlockSize - buffered_;
-        std::memcpy(buffer_ + buffered_, data, take);
-        buffered_ += take;
-        data += take;
-        count -= take;
-        if (buffered_ < kBlockSize) {
-            return;
-        }
-        compress_(state_, buffer_, 1);
-        buffered_ = 0;
-    }
-    const size_t whole = count / kBlockSize;
-    if (whole > 0) {
-        compress_(state_, data, whole);
-        data += whole * kBlockSize;
-        count -= whole * kBlockSize;
-    }
-    if (count > 0) {
-        std::memcpy(buffer_, data, count);
-        buffered_ = count;
-    }
+    AbsorbIntoBlocks(
+        buffer_, buffered_, bytes, count,
+        [this](const unsigned char* blocks, size_t n) { compress_(state_, blocks, n); });
 }
 
 void Sha1::Final(unsigned char digest[kDigestSize]) {

@@ -208,6 +208,8 @@ TEST(LogRedaction, TakesOutEveryFormOfTheUrlCredentials) {
         // Nothing to hide: an "@" after the path is no user information.
         {"http://h/a@b:c", "url: http://h/a@b:c", "url: http://h/a@b:c"},
         {"http://ann@h/", "url: http://ann@h/", "url: http://ann@h/"},
+        // Read the way the library reads it: without a scheme, the text starts with the host.
+        {"ann:pw1@h/f", "url: ann:pw1@h/f", "url: ann:****@h/f"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RedactCredentials(c.rendered, c.url), c.expected) << c.url;

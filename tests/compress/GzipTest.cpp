@@ -174,6 +174,32 @@ TEST(Gzip, HugeClaimedSizeReservesOnlyWhatTheDataCanHold) {
     EXPECT_LE(out.GetCapacity(), 2u * 1032 + 200);
 }
 
+// A limit on the expanded size holds whatever spare room the output buffer already has (once a
+// piece is out, the decoder writes straight into that room), and output that reaches the limit
+// exactly is expanded whole.
+TEST(Gzip, ExpansionStopsAtTheLimitWhateverRoomTheOutputHas) {
+    const Bytes original(1 << 20, 'a');  // a thousandfold expansion
+    const DataBuffer in = Buffer(MemberOf(original));
+    constexpr uint64_t kLimit = 200000;
+    for (uint32_t reserved : {0u, 4u << 20}) {
+        SCOPED_TRACE(reserved);
+        DataBuffer out;
+        ASSERT_TRUE(out.EnsureCapacity(reserved));
+        Logger log;
+        EXPECT_EQ(Gzip::unGzipWithin(in, out, kLimit, log), Gzip::Outcome::TooLarge);
+        EXPECT_LE(out.GetSize(), kLimit);
+        EXPECT_NE(LogText(log).find("The inflated data is larger than allowed."),
+                  std::string::npos);
+
+        DataBuffer whole;
+        ASSERT_TRUE(whole.EnsureCapacity(reserved));
+        Logger wholeLog;
+        EXPECT_EQ(Gzip::unGzipWithin(in, whole, original.size(), wholeLog),
+                  Gzip::Outcome::Expanded);
+        EXPECT_EQ(AsBytes(whole), original);
+    }
+}
+
 TEST(Gzip, OnlyTheFirstOfTwoMembersIsDecoded) {
     const Outcome outcome = UnGzip(MemberOf("first member ") + MemberOf("second member"));
     EXPECT_TRUE(outcome.ok);

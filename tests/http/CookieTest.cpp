@@ -292,6 +292,15 @@ TEST(Cookies, WhichCookiesARequestCarries) {
               std::string::npos);
 }
 
+TEST(Cookies, APairThatWouldEndTheCookieLineIsNotSent) {
+    CookieJar jar;
+    jar.Append(MakeCookie("lf=1\nX-Injected: 1"));
+    jar.Append(MakeCookie("cr=1\rX-Injected: 1"));
+    jar.Append(MakeCookie("na\nme=1"));
+    jar.Append(MakeCookie("lf=clean; ok=1"));  // the name stays free for a clean pair
+    EXPECT_EQ(HeaderValue(jar, "www.example.com", "/"), "lf=clean; ok=1");
+}
+
 TEST(Cookies, MemoryTable) {
     CookieMemoryTable table;
     // Far more keys than buckets: every one found again, each with its own value.

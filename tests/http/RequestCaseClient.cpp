@@ -2,6 +2,12 @@
 // QuickReq) into a byte buffer, with a progress sink that can veto redirects and abort in the
 // middle of a body. One HTTP object serves every fetch of a case, so its pool carries
 // connections from one fetch to the next.
+//
+// `channel scripted-tls` gives every connection made from then on the scripted TLS peer as its
+// secure channel (tests/http/ScriptedTlsPeer.h: the handshake is recorded, application data
+// travels unchanged, so the case server answers the https requests in plain); `channel
+// refuse-handshakes` and `channel fail-next-sends N` script it. Its outputs `tls-handshakes`
+// (completed ones) and `tls-handshake-targets` ("host:port" of each begun, blank-separated).
 
 #include <chrono>
 #include <optional>
@@ -15,6 +21,7 @@
 #include "http/HttpClient.h"
 #include "net/OutputSink.h"
 #include "tests/http/HttpCaseClients.h"
+#include "tests/http/ScriptedTlsPeer.h"
 #include "tests/support/CaseText.h"
 
 namespace httpcase {
@@ -72,7 +79,29 @@ public:
                 "redirect",
                 "receive-rate-bytes",
                 "jars",
-                "jar"};
+                "jar",
+                "tls-handshakes",
+                "tls-handshake-targets"};
+    }
+
+    void Channel(const std::string& what, const std::string& value) override {
+        if (what == "scripted-tls" && value.empty()) {
+            tls_ = std::make_unique<roadtest::ScriptedTlsPeer>();
+            return;
+        }
+        if (!tls_) {
+            throw CaseError("`channel scripted-tls` comes before `channel " + what + "`");
+        }
+        if (what == "refuse-handshakes" && value.empty()) {
+            tls_->RefuseHandshakes(true);
+        } else if (what == "fail-next-sends" && !value.empty() && value.size() < 6 &&
+                   value.find_first_not_of("0123456789") == std::string::npos) {
+            tls_->FailNextSends(std::stoi(value));
+        } else {
+            throw CaseError(
+                "a channel is scripted-tls, refuse-handshakes or fail-next-sends N, not \"" + what +
+                "\"");
+        }
     }
 
     void Set(const std::string& name, const std::string& value) override {
@@ -132,10 +161,19 @@ public:
             out["redirect(" + std::to_string(i + 1) + ")"] = sink_.redirects[i];
         }
         AddCookieJarOutputs(http_.Settings(), out);
+        if (tls_) {
+            out["tls-handshakes"] = std::to_string(tls_->Handshakes());
+            std::string targets;
+            for (const std::string& target : tls_->HandshakeTargets()) {
+                targets += (targets.empty() ? "" : " ") + target;
+            }
+            out["tls-handshake-targets"] = targets;
+        }
         return out;
     }
 
 private:
+    std::unique_ptr<roadtest::ScriptedTlsPeer> tls_;  // with `channel scripted-tls`
     ClsHttp http_;
     RequestSink sink_;
 };

@@ -85,6 +85,15 @@ TEST(ParseUrl, OnlyAnAbsentUrlFailsAndItClearsTheOutputs) {
     EXPECT_TRUE(parts.fragment.IsEmpty());
 }
 
+TEST(ParseUrl, TheOldPasswordIsWipedWhenThePartsAreReused) {
+    ParsedUrl parts;
+    ASSERT_TRUE(ParseUrl("http://me:secret@host/feed", parts));
+    // The storage stays with the buffer (it is reused), so its old bytes can be looked at.
+    const char* stored = parts.password.GetString();
+    ASSERT_TRUE(ParseUrl("http://other/feed", parts));
+    EXPECT_EQ(std::string(stored + 1, 5), std::string(5, ' ')) << "the password's bytes stay";
+}
+
 TEST(ParseUrl, HugePortNumbersDoNotOverflow) {
     ParsedUrl parts;
     ASSERT_TRUE(ParseUrl("http://h:99999999999999999999/x", parts));

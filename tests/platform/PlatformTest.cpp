@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
@@ -102,6 +105,41 @@ TEST(FileSystem, ExistenceCreationAndDeletion) {
     EXPECT_TRUE(platform::DeleteFilePath(dir / "f"));
     EXPECT_FALSE(platform::PathExists(dir / "f"));
     EXPECT_FALSE(platform::DeleteFilePath(dir / "f"));
+}
+
+// Both ways of putting a new file in an old one's place (writing the bytes with
+// ReplaceFileAtomically, or renaming a finished file with RenameFile) leave the new file whole,
+// and a replacement that fails leaves the old file and no temporary file behind.
+TEST(FileSystem, ReplacingAFileLeavesOneWholeFile) {
+    TempFolder dir;
+    ScopedEnv drive("QV_DRIVE_D", dir.Path());
+    ScopedEnv noDrive("QV_DRIVE_E", std::nullopt);
+    auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+            found.push_back(entry.path().filename().string());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    testsupport::WriteFileBytes(dir / "cookies.xml", "old bytes, longer than the new ones");
+    ASSERT_TRUE(platform::ReplaceFileAtomically("D:\\cookies.xml", "new", 3));
+    EXPECT_EQ(testsupport::ReadFileBytes(dir / "cookies.xml"), "new");
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "cookies.xml").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "readable by its owner only";
+
+    testsupport::MakeFolders(dir / "folder");
+    EXPECT_FALSE(platform::ReplaceFileAtomically(dir / "folder", "x", 1));  // a folder stays
+    EXPECT_FALSE(platform::ReplaceFileAtomically(dir / "missing/file", "x", 1));
+    EXPECT_FALSE(platform::ReplaceFileAtomically("E:\\file", "x", 1));  // no such drive
+    EXPECT_EQ(names(), (std::vector<std::string>{"cookies.xml", "folder"}));
+
+    testsupport::WriteFileBytes(dir / "export.partial", "finished export");
+    ASSERT_TRUE(platform::RenameFile("D:\\export.partial", dir / "cookies.xml"));
+    EXPECT_EQ(testsupport::ReadFileBytes(dir / "cookies.xml"), "finished export");
+    EXPECT_FALSE(platform::RenameFile(dir / "export.partial", dir / "other"));  // gone now
+    EXPECT_EQ(names(), (std::vector<std::string>{"cookies.xml", "folder"}));
 }
 
 TEST(FileSystem, DriveLetterPathsMapThroughTheirVariable) {

@@ -73,8 +73,8 @@ int Number(const std::string& text, const std::string& where) {
     return std::stoi(text);
 }
 
-const std::set<std::string> kOps = {"=", "!=", "has", "lacks", "count",
-                                    "<", "<=", ">",   ">=",    "absent"};
+const std::set<std::string> kOps = {"=",  "!=", "has", "lacks",  "count",       "<",
+                                    "<=", ">",  ">=",  "absent", "matches-file"};
 
 Expectation ParseExpectation(const std::string& text, const std::string& where) {
     Expectation expectation;
@@ -96,7 +96,7 @@ Expectation ParseExpectation(const std::string& text, const std::string& where) 
     auto [op, value] = Split(rest);
     if (!kOps.count(op)) {
         throw CaseError(where + ": \"" + op + "\" is not a comparison (" +
-                        "= != has lacks count < <= > >= absent)");
+                        "= != has lacks count < <= > >= absent matches-file)");
     }
     expectation.op = op;
     if (op == "count") {
@@ -106,6 +106,9 @@ Expectation ParseExpectation(const std::string& text, const std::string& where) 
     }
     if (op == "absent" && !value.empty()) {
         throw CaseError(where + ": \"absent\" takes no value");
+    }
+    if (op == "matches-file" && value.empty()) {
+        throw CaseError(where + ": \"matches-file\" needs the fixture's path");
     }
     expectation.value = value;
     return expectation;
@@ -319,6 +322,11 @@ private:
         } else if (keyword == "initial-text") {
             step.kind = Step::Kind::InitialText;
             step.value = Value(rest);
+        } else if (keyword == "channel") {
+            step.kind = Step::Kind::Channel;
+            const auto [name, value] = Split(rest);
+            step.name = name;
+            step.value = value;
         } else if (keyword == "fetch") {
             step.kind = Step::Kind::Fetch;
             step.value = Value(rest);

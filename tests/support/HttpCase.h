@@ -54,16 +54,19 @@ struct Expectation {
     std::string key;
     std::string arg;     // "" when the key takes none
     std::string server;  // "" for the main server (server keys only)
-    std::string op;      // = != has lacks count < <= > >= absent
+    std::string op;      // = != has lacks count < <= > >= absent matches-file
     int count = 0;       // for "count"
     std::string value;
 };
 
 struct Step {
-    enum class Kind { Set, Env, Sink, File, Cwd, Limit, InitialText, Fetch, Expect };
+    enum class Kind { Set, Env, Sink, File, Cwd, Limit, InitialText, Channel, Fetch, Expect };
     Kind kind;
-    std::string name;   // Set: the setting; Env: the variable; Sink: the behaviour; File: the path
-    std::string value;  // Set, Env, File, Cwd, Limit, InitialText, Fetch: the value
+    // Set: the setting; Env: the variable; Sink: the behaviour; File: the path; Channel: what the
+    // secure channel does
+    std::string name;
+    // Set, Env, File, Cwd, Limit, InitialText, Channel, Fetch: the value
+    std::string value;
     Expectation expectation;
     int line = 0;
 };

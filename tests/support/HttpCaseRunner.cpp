@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <thread>
 
 #include "tests/support/CaseText.h"
@@ -53,6 +54,54 @@ std::string RequestTarget(const std::string& request) {
         return "";
     }
     return request.substr(start + 1, end - start - 1);
+}
+
+// The first line in which the two texts differ, with its number, for a readable failure.
+std::string FirstDifference(const std::string& actual, const std::string& expected) {
+    size_t lineStart = 0;
+    int line = 1;
+    for (size_t i = 0; i < actual.size() && i < expected.size() && actual[i] == expected[i]; ++i) {
+        if (actual[i] == '\n') {
+            lineStart = i + 1;
+            ++line;
+        }
+    }
+    auto lineAt = [lineStart](const std::string& text) {
+        if (lineStart >= text.size()) {
+            return std::string("(end)");
+        }
+        return Printable(text.substr(lineStart, text.find('\n', lineStart) - lineStart));
+    };
+    return "line " + std::to_string(line) + "\n  now:  " + lineAt(actual) +
+           "\n  kept: " + lineAt(expected);
+}
+
+// What a fixture file keeps of an output: the case's ports as <port1>, <port2>... in the order
+// in which the text first names them (as ":PORT" or "port: PORT"), the client's own port as
+// <local> and elapsed times as <ms>, so that the file is the same from run to run.
+std::string FixtureShape(std::string text, const std::vector<int>& casePorts) {
+    std::vector<std::pair<size_t, int>> named;  // first place in the text, port
+    for (const int port : casePorts) {
+        std::smatch found;
+        const std::regex mention("(:|port: )" + std::to_string(port) + "\\b");
+        if (std::regex_search(text, found, mention)) {
+            named.push_back({static_cast<size_t>(found.position(0)), port});
+        }
+    }
+    std::sort(named.begin(), named.end());
+    for (size_t i = 0; i < named.size(); ++i) {
+        text = std::regex_replace(
+            text, std::regex("(:|port: )" + std::to_string(named[i].second) + "\\b"),
+            "$1<port" + std::to_string(i + 1) + ">");
+    }
+    text = std::regex_replace(text, std::regex("(myPort_\\w*: )\\d+"), "$1<local>");
+    return std::regex_replace(text, std::regex("Elapsed time: \\d+ millisec"),
+                              "Elapsed time: <ms> millisec");
+}
+
+bool UpdatingFixtures() {
+    const char* update = std::getenv("QV_UPDATE_FIXTURES");
+    return update && *update && std::string(update) != "0";
 }
 
 // One run of one case.
@@ -190,6 +239,9 @@ private:
             case Step::Kind::InitialText:
                 client_->InitialText(Expand(step.value, context));
                 break;
+            case Step::Kind::Channel:
+                client_->Channel(step.name, Expand(step.value, context));
+                break;
             case Step::Kind::Fetch:
                 if (fetched_) {
                     for (const auto& server : servers_) {
@@ -286,6 +338,10 @@ private:
             throw CaseError("\"" + e.key + "\" is not an output of the entry point \"" + c_.via +
                             "\"");
         }
+        if (e.op == "matches-file") {
+            CheckFixture(e, line, context);
+            return;
+        }
         const std::string expected = Expand(e.value, context);
         std::optional<std::string> actual = Value(e);
         // A server's counts may trail the client by a moment (a close still on its way).
@@ -320,6 +376,35 @@ private:
         ADD_FAILURE_AT(c_.file.c_str(), line) << c_.name << ": " << message;
     }
 
+    // `matches-file PATH`: the output, in its fixture shape, is the file's bytes. With
+    // QV_UPDATE_FIXTURES=1 the file is written anew instead (review the difference).
+    void CheckFixture(const Expectation& e, int line, const TextContext& context) {
+        const std::string path = context.fixtures + "/" + Expand(e.value, context);
+        const std::optional<std::string> actual = Value(e);
+        if (!actual) {
+            ADD_FAILURE_AT(c_.file.c_str(), line) << c_.name << ": there is no " << e.key;
+            return;
+        }
+        std::vector<int> ports;
+        for (const auto& server : servers_) {
+            ports.push_back(server->Port());
+        }
+        ports.push_back(unusedPort_);
+        const std::string shaped = FixtureShape(*actual, ports);
+        if (UpdatingFixtures()) {
+            testsupport::WriteFileBytes(path, shaped);
+            return;
+        }
+        const std::string kept = testsupport::ReadFileBytes(path);
+        if (kept.empty()) {
+            ADD_FAILURE_AT(c_.file.c_str(), line) << c_.name << ": no fixture " << path;
+        } else if (shaped != kept) {
+            ADD_FAILURE_AT(c_.file.c_str(), line)
+                << c_.name << ": " << e.key << " differs from " << path << " at "
+                << FirstDifference(shaped, kept);
+        }
+    }
+
     const HttpCase& c_;
     testsupport::TempFolder temp_;
     int unusedPort_ = 0;
@@ -348,6 +433,9 @@ void CaseClient::Env(const std::string& name, const std::string& value) {
 }
 void CaseClient::InitialText(const std::string&) {
     throw CaseError(NotFor("initial-text"));
+}
+void CaseClient::Channel(const std::string&, const std::string&) {
+    throw CaseError(NotFor("channel"));
 }
 
 std::string CaseClient::Show(const std::string& key, const std::string& value) const {

@@ -52,6 +52,8 @@ public:
     virtual void Limit(int seconds);
     virtual void Env(const std::string& name, const std::string& value);
     virtual void InitialText(const std::string& text);
+    // `channel WHAT [VALUE]`: what the secure channel of the connections made from here on does.
+    virtual void Channel(const std::string& what, const std::string& value);
 
     // The folder %DATA stands for ("" when the entry point has none).
     virtual std::string DataFolder() const { return ""; }

@@ -1,32 +1,19 @@
 #include "tests/support/NginxServer.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
-#include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
-#include <thread>
-#include <vector>
 
 #include "tests/support/LoopbackServer.h"
-
-extern char** environ;
 
 namespace testsupport {
 namespace {
 
 constexpr int kStartTries = 3;  // a free port can be taken by someone else before nginx binds it
-constexpr auto kStartLimit = std::chrono::seconds(10);
-constexpr auto kStopLimit = std::chrono::seconds(5);
 constexpr int kHeadTimeoutMs = 5000;
 
 // The media types every test document uses, by file extension. Compression, the charset
@@ -56,33 +43,12 @@ int ConnectToLoopback(int port) {
     return fd;
 }
 
-bool IsExecutable(const std::string& path) {
-    return access(path.c_str(), X_OK) == 0;
-}
-
 }  // namespace
 
 std::string NginxServer::Binary() {
-    for (const char* fixed :
-         {"/usr/sbin/nginx", "/usr/local/sbin/nginx", "/usr/local/nginx/sbin/nginx"}) {
-        if (IsExecutable(fixed)) {
-            return fixed;
-        }
-    }
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "";
-    for (size_t start = 0; start <= folders.size();) {
-        size_t end = folders.find(':', start);
-        if (end == std::string::npos) {
-            end = folders.size();
-        }
-        const std::string candidate = folders.substr(start, end - start) + "/nginx";
-        if (end > start && IsExecutable(candidate)) {
-            return candidate;
-        }
-        start = end + 1;
-    }
-    return "";
+    const std::string fixed = FirstExecutable(
+        {"/usr/sbin/nginx", "/usr/local/sbin/nginx", "/usr/local/nginx/sbin/nginx"});
+    return fixed.empty() ? FindOnPath("nginx") : fixed;
 }
 
 NginxServer::NginxServer(const NginxOptions& options) : root_(folder_ / "root") {
@@ -102,20 +68,26 @@ NginxServer::NginxServer(const NginxOptions& options) : root_(folder_ / "root") 
                         "' 2>/dev/null") != 0) {
         throw std::runtime_error("cannot make the test certificate (needs the openssl tool)");
     }
+    const std::string dir = folder_.Path();
     std::string failure;
     for (int attempt = 0; attempt < kStartTries; ++attempt) {
         port_ = LoopbackServer::UnusedPort();
         WriteFileBytes(folder_ / "nginx.conf", WriteConfiguration(options));
-        if (StartOnce(binary, failure)) {
+        try {
+            process_ = std::make_unique<ServerProcess>(
+                ServerCommand{.args = {binary, "-p", dir + "/", "-c", dir + "/nginx.conf", "-e",
+                                       dir + "/error.log"},
+                              .port = port_});
             return;
+        } catch (const std::runtime_error& error) {
+            failure = error.what();
         }
     }
-    throw std::runtime_error("nginx did not start: " + failure);
+    throw std::runtime_error("nginx did not start: " + failure +
+                             ReadFileBytes(folder_ / "error.log"));
 }
 
-NginxServer::~NginxServer() {
-    Stop();
-}
+NginxServer::~NginxServer() = default;
 
 std::string NginxServer::Url(const std::string& path) const {
     return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) + path;
@@ -186,69 +158,6 @@ std::string NginxServer::WriteConfiguration(const NginxOptions& options) const {
     conf += "    }\n";
     conf += "}\n";
     return conf;
-}
-
-bool NginxServer::StartOnce(const std::string& binary, std::string& failure) {
-    const std::string dir = folder_.Path();
-    const std::string output = dir + "/nginx.out";
-    std::vector<std::string> args = {
-        binary, "-p", dir + "/", "-c", dir + "/nginx.conf", "-e", dir + "/error.log"};
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    const int spawned = posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        pid_ = -1;
-        failure = "cannot run " + binary;
-        return false;
-    }
-
-    const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            failure = ReadFileBytes(output) + ReadFileBytes(dir + "/error.log");
-            return false;
-        }
-        const int fd = ConnectToLoopback(port_);
-        if (fd >= 0) {
-            close(fd);
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    Stop();
-    failure = "its port did not answer within 10 s; " + ReadFileBytes(dir + "/error.log");
-    return false;
-}
-
-void NginxServer::Stop() {
-    if (pid_ <= 0) {
-        return;
-    }
-    kill(pid_, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
-    int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    pid_ = -1;
 }
 
 std::string NginxServer::ResponseHead(const std::string& path, bool acceptGzip) const {

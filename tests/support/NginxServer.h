@@ -5,9 +5,10 @@
 // nginx and waits for it. A machine without nginx makes the constructor throw with a message
 // that says how to install it, so a test can never pass without the server it needs.
 
-#include <sys/types.h>
+#include <memory>
 #include <string>
 
+#include "tests/support/ServerProcess.h"
 #include "tests/support/TestSupport.h"
 
 namespace testsupport {
@@ -61,14 +62,12 @@ public:
 
 private:
     std::string WriteConfiguration(const NginxOptions& options) const;
-    bool StartOnce(const std::string& binary, std::string& failure);
-    void Stop();
 
     TempFolder folder_;
     std::string root_;
     int port_ = 0;
     bool tls_ = false;
-    pid_t pid_ = -1;
+    std::unique_ptr<ServerProcess> process_;
 };
 
 }  // namespace testsupport

@@ -73,24 +73,23 @@ std::string FirstExecutable(const std::vector<std::string>& paths) {
     return "";
 }
 
-bool ServerProcess::Installed(const std::string& program) {
-    if (program.find('/') != std::string::npos) {
-        return access(program.c_str(), X_OK) == 0;
-    }
+std::string FindOnPath(const std::string& program) {
     const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "/usr/bin:/bin";
+    const std::string folders = path ? path : "";
     for (size_t start = 0; start <= folders.size();) {
         size_t end = folders.find(':', start);
         if (end == std::string::npos) {
             end = folders.size();
         }
-        if (end > start &&
-            access((folders.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0) {
-            return true;
+        if (end > start) {
+            const std::string candidate = folders.substr(start, end - start) + "/" + program;
+            if (access(candidate.c_str(), X_OK) == 0) {
+                return candidate;
+            }
         }
         start = end + 1;
     }
-    return false;
+    return "";
 }
 
 ServerProcess::ServerProcess(const ServerCommand& command)

@@ -33,9 +33,6 @@ public:
     std::string Output() const;  // what it printed so far
     bool Running();
 
-    // Whether a program is on the PATH (or at this path).
-    static bool Installed(const std::string& program);
-
 private:
     void Stop();
 
@@ -44,6 +41,10 @@ private:
     pid_t pid_ = -1;
     int input_ = -1;
 };
+
+// The program's path in the first folder of the PATH that holds it as an executable file, else
+// empty.
+std::string FindOnPath(const std::string& program);
 
 // The first of these paths that is an executable file, else empty.
 std::string FirstExecutable(const std::vector<std::string>& paths);
