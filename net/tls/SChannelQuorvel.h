@@ -8,7 +8,8 @@
 // handshake.
 //
 // Which client makes the session is a setting (SetClientVersions): the TLS 1.0 client
-// (TlsProtocol, the default) or the modern one (Tls12Connection: TLS 1.2 with SNI and ECDHE).
+// (TlsProtocol, the default) or the modern one (TlsModernClient: TLS 1.3 or TLS 1.2, with SNI
+// and ECDHE).
 // Once a handshake is done, data goes through the client that made the session.
 //
 // Every operation uses the given time-out and SocketReadParams for its own duration only (the
@@ -19,7 +20,7 @@
 #include <memory>
 
 #include "net/SecureChannel.h"
-#include "net/tls/Tls12Connection.h"
+#include "net/tls/TlsModernClient.h"
 #include "net/tls/TlsEndpoint.h"
 #include "net/tls/TlsProtocol.h"
 
@@ -29,7 +30,7 @@ struct TlsClientCertificate;
 // The clients a channel may use.
 enum class TlsClientVersions {
     Classic,  // TLS 1.0, accepting SSL 3.0 (TlsProtocol)
-    Modern,   // TLS 1.2 (Tls12Connection)
+    Modern,   // TLS 1.3 and TLS 1.2 (TlsModernClient)
 };
 
 class SChannelQuorvel : public SecureChannel {
@@ -57,7 +58,7 @@ public:
     void SetClientCertificate(const TlsClientCertificate& certificate);
     std::shared_ptr<QuorvelX509> ServerCertificate() const { return serverCertificate_; }
     TlsProtocol& Protocol() { return protocol_; }
-    Tls12Connection& ModernProtocol() { return modern_; }
+    TlsModernClient& ModernProtocol() { return modern_; }
     void SetClientVersions(TlsClientVersions versions) { versions_ = versions; }
     TlsClientVersions ClientVersions() const { return versions_; }
 
@@ -70,7 +71,7 @@ private:
 
     TlsEndpoint endpoint_;
     TlsProtocol protocol_;
-    Tls12Connection modern_;
+    TlsModernClient modern_;
     TlsClientVersions versions_ = TlsClientVersions::Classic;
     TlsApplicationChannel* session_ = &protocol_;  // the client that made the session
     std::shared_ptr<QuorvelX509> serverCertificate_;

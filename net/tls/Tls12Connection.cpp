@@ -18,6 +18,7 @@
 #include "net/tls/TlsConstants.h"
 #include "net/tls/TlsEcdheServerKeyExchange.h"
 #include "net/tls/TlsExtensionTypes.h"
+#include "net/tls/TlsHelloExchange.h"
 #include "net/tls/TlsModernClientHello.h"
 #include "net/tls/TlsModernServerHello.h"
 #include "net/tls/TlsRandomSource.h"
@@ -53,7 +54,24 @@ bool Tls12Connection::Handshake(TlsTransport& transport, const std::string& host
     LogContext context(log, "Tls12Handshake");
     Reset();
     transport_ = &transport;
-    if (RunHandshake(host, params, log)) {
+    return Conclude(RunHandshake(host, params, log), log);
+}
+
+bool Tls12Connection::ContinueHandshake(TlsTransport& transport, const TlsHelloExchange& start,
+                                        SocketReadParams& params, LogBase& log) {
+    LogContext context(log, "Tls12Handshake");
+    Reset();
+    transport_ = &transport;
+    std::memcpy(clientRandom_, start.clientHello.random, sizeof clientRandom_);
+    const bool succeeded =
+        transcript_.Append(start.clientHelloMessage) &&
+        transcript_.Append(start.serverHelloMessage) && handshakeBytes_.Append(start.following) &&
+        AcceptServerHello(start.serverHello, params, log) && FinishHandshake(params, log);
+    return Conclude(succeeded, log);
+}
+
+bool Tls12Connection::Conclude(bool succeeded, LogBase& log) {
+    if (succeeded) {
         log.AddInfo("Handshake completed successfully.");
         handshakeComplete_ = true;
         return true;
@@ -88,7 +106,11 @@ std::shared_ptr<QuorvelX509> Tls12Connection::ServerCertificate() const {
 bool Tls12Connection::RunHandshake(const std::string& host, SocketReadParams& params,
                                    LogBase& log) {
     return SendClientHello(host, params, log) && ReadServerHello(params, log) &&
-           ReadServerFlight(params, log) && SendClientFlight(params, log) &&
+           FinishHandshake(params, log);
+}
+
+bool Tls12Connection::FinishHandshake(SocketReadParams& params, LogBase& log) {
+    return ReadServerFlight(params, log) && SendClientFlight(params, log) &&
            ReadServerFinished(params, log);
 }
 
@@ -149,6 +171,11 @@ bool Tls12Connection::ReadServerHello(SocketReadParams& params, LogBase& log) {
     if (!hello.Unmarshal(body.GetData(), body.GetSize(), log)) {
         return Abort(kDecodeError, "Failed to read ServerHello.", params, log);
     }
+    return AcceptServerHello(hello, params, log);
+}
+
+bool Tls12Connection::AcceptServerHello(const TlsModernServerHello& hello,
+                                        SocketReadParams& params, LogBase& log) {
     if (hello.selectedVersion != tls::kVersionTls12 || hello.legacyVersion != tls::kVersionTls12) {
         log.AddDataInt("serverVersion", hello.selectedVersion);
         return Abort(kProtocolVersion, "The server did not choose TLS 1.2.", params, log);
