@@ -20,8 +20,8 @@
 #include <memory>
 
 #include "net/SecureChannel.h"
-#include "net/tls/TlsModernClient.h"
 #include "net/tls/TlsEndpoint.h"
+#include "net/tls/TlsModernClient.h"
 #include "net/tls/TlsProtocol.h"
 
 class QuorvelX509;

@@ -174,8 +174,8 @@ bool Tls12Connection::ReadServerHello(SocketReadParams& params, LogBase& log) {
     return AcceptServerHello(hello, params, log);
 }
 
-bool Tls12Connection::AcceptServerHello(const TlsModernServerHello& hello,
-                                        SocketReadParams& params, LogBase& log) {
+bool Tls12Connection::AcceptServerHello(const TlsModernServerHello& hello, SocketReadParams& params,
+                                        LogBase& log) {
     if (hello.selectedVersion != tls::kVersionTls12 || hello.legacyVersion != tls::kVersionTls12) {
         log.AddDataInt("serverVersion", hello.selectedVersion);
         return Abort(kProtocolVersion, "The server did not choose TLS 1.2.", params, log);

@@ -20,10 +20,11 @@ bool SchemeFitsKey(uint16_t code, const SignatureAlgorithm& algorithm, const Pub
     switch (algorithm.scheme) {
         case SignatureScheme::Ecdsa:
             return key.Kind() == PublicKeyKind::Ec &&
-                   key.Curve() == (code == tls::kSigEcdsaSecp384r1Sha384 ? EcCurve::P384
-                                                                         : EcCurve::P256);
+                   key.Curve() ==
+                       (code == tls::kSigEcdsaSecp384r1Sha384 ? EcCurve::P384 : EcCurve::P256);
         case SignatureScheme::RsaPss: {
-            const bool pssKeyCode = code >= tls::kSigRsaPssPssSha256 && code <= tls::kSigRsaPssPssSha512;
+            const bool pssKeyCode =
+                code >= tls::kSigRsaPssPssSha256 && code <= tls::kSigRsaPssPssSha512;
             return key.Kind() == (pssKeyCode ? PublicKeyKind::RsaPss : PublicKeyKind::Rsa);
         }
         case SignatureScheme::RsaPkcs1:

@@ -100,8 +100,7 @@ bool Tls13Connection::RunHandshake(const TlsHelloExchange& start, const X25519Ke
     records_.SetVersion(tls::kMajorVersion, 3);
     hello_ = start.clientHello;
     if (!transcript_.Append(start.clientHelloMessage) ||
-        !transcript_.Append(start.serverHelloMessage) ||
-        !handshakeBytes_.Append(start.following)) {
+        !transcript_.Append(start.serverHelloMessage) || !handshakeBytes_.Append(start.following)) {
         return false;
     }
     if (start.serverHello.IsHelloRetryRequest()) {
@@ -188,22 +187,21 @@ bool Tls13Connection::RetryHello(const TlsHelloExchange& start, SocketReadParams
     }
     // The transcript: message_hash(Hash(first hello)), the retry request, the second hello.
     unsigned char firstHelloHash[Tls13KeySchedule::kMaxHashSize];
-    keys_->TranscriptHash(start.clientHelloMessage.GetData(),
-                          start.clientHelloMessage.GetSize(), firstHelloHash);
+    keys_->TranscriptHash(start.clientHelloMessage.GetData(), start.clientHelloMessage.GetSize(),
+                          firstHelloHash);
     const unsigned char header[4] = {tls13::kMessageHash, 0, 0,
                                      static_cast<unsigned char>(keys_->HashSize())};
     transcript_.Clear();
-    hello_.keyShares = {{tls::kGroupSecp256r1,
-                         std::vector<unsigned char>(
-                             retryShare_->PublicKey(),
-                             retryShare_->PublicKey() + P256KeyPair::kPublicKeySize)}};
+    hello_.keyShares = {
+        {tls::kGroupSecp256r1,
+         std::vector<unsigned char>(retryShare_->PublicKey(),
+                                    retryShare_->PublicKey() + P256KeyPair::kPublicKeySize)}};
     hello_.cookie = retry.cookie;
     DataBuffer secondHello;
     if (!transcript_.Append(header, sizeof header) ||
         !transcript_.Append(firstHelloHash, keys_->HashSize()) ||
         !transcript_.Append(start.serverHelloMessage) || !hello_.Marshal(secondHello)) {
-        return Abort(tls13::kInternalError, "Failed to build the second ClientHello.", params,
-                     log);
+        return Abort(tls13::kInternalError, "Failed to build the second ClientHello.", params, log);
     }
     log.AddInfo("Sending a second ClientHello (HelloRetryRequest)...");
     if (!SendCompatibilityChangeCipherSpec(params, log) ||
@@ -226,8 +224,8 @@ bool Tls13Connection::RetryHello(const TlsHelloExchange& start, SocketReadParams
         return Abort(tls13::kUnexpectedMessage, "A second HelloRetryRequest.", params, log);
     }
     if (hello.keyShareGroup != retry.keyShareGroup) {
-        return Abort(tls13::kIllegalParameter, "The server's share is not of the group it asked for.",
-                     params, log);
+        return Abort(tls13::kIllegalParameter,
+                     "The server's share is not of the group it asked for.", params, log);
     }
     static const X25519KeyPair kNoX25519;
     return CheckServerHello(hello, params, log) && AgreeOnSecret(hello, kNoX25519, params, log);

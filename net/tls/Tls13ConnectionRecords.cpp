@@ -139,8 +139,7 @@ bool Tls13Connection::ReadApplicationData(DataBuffer& target, SocketReadParams& 
                 continue;
             case tls::kHandshake:
                 if (record_.fragment.GetSize() == 0 || !handshakeBytes_.Append(record_.fragment)) {
-                    return Abort(tls13::kUnexpectedMessage, "Empty handshake record.", params,
-                                 log);
+                    return Abort(tls13::kUnexpectedMessage, "Empty handshake record.", params, log);
                 }
                 if (!HandlePostHandshakeMessages(params, log)) {
                     return false;

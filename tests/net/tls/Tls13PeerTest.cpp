@@ -70,8 +70,7 @@ private:
 // s_server with one certificate (`key` names its files) and TLS 1.3 only, unless `extra` says
 // otherwise; with `web` it serves the folder's files.
 std::unique_ptr<ServerProcess> StartServer(const std::string& key,
-                                           const std::vector<std::string>& extra,
-                                           bool web = true) {
+                                           const std::vector<std::string>& extra, bool web = true) {
     const Tls13PeerFiles& files = Tls13PeerFiles::Get();
     ServerCommand command;
     command.port = testsupport::LoopbackServer::UnusedPort();
@@ -198,8 +197,8 @@ TEST(Tls13Peer, AKeyUpdateMovesBothDirectionsOn) {
     SocketReadParams params;
     bool dnsFailed = false;
     TlsModernClient tls;
-    ASSERT_TRUE(endpoint.Socket().SocketConnect("127.0.0.1", server->Port(), 0, log, dnsFailed,
-                                                nullptr));
+    ASSERT_TRUE(
+        endpoint.Socket().SocketConnect("127.0.0.1", server->Port(), 0, log, dnsFailed, nullptr));
     ASSERT_TRUE(tls.Handshake(endpoint, "localhost", params, log)) << LogText(log);
     SendText(tls, "before the update\n", params, log);
     for (int round = 0; round < 2; ++round) {
