@@ -400,5 +400,6 @@ bool Tls13Connection::SendClientFlight(SocketReadParams& params, LogBase& log) {
         !InstallKeys(keys_->ServerApplicationSecret(), true, log)) {
         return false;
     }
+    keys_->ForgetHandshakeSecrets();
     return records_.SendHeld(*transport_, params, log);
 }

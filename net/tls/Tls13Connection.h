@@ -14,9 +14,11 @@
 //                                              Certificate, CertificateVerify, Finished}
 //   [ChangeCipherSpec] {[Certificate (empty)], Finished} -->
 //   [application data]                <->     [application data]
-// ({} under handshake keys, [] under application keys.) The middlebox compatibility mode is
+// ({} under handshake keys, [] under application keys.) A HelloRetryRequest must ask for P-256,
+// the one group offered without a share (with a cookie or not, which the second hello echoes).
+// No pre-shared key or early data is offered. The middlebox compatibility mode is
 // kept: a session id in the hello, one ChangeCipherSpec before the client's second flight,
-// and the server's ones passed over until its Finished.
+// and the server's one (unprotected, once) passed over before its Finished.
 //
 // After the handshake: a NewSessionTicket is accepted and dropped (no resumption); a KeyUpdate
 // moves the server's keys on and, when the server asks for it, the client's after a KeyUpdate

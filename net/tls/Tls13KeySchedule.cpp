@@ -94,6 +94,11 @@ void Tls13KeySchedule::DeriveApplicationSecrets(const unsigned char* finishedHas
     SecureWipeObject(handshake_);
 }
 
+void Tls13KeySchedule::ForgetHandshakeSecrets() {
+    SecureWipeObject(clientHandshake_);
+    SecureWipeObject(serverHandshake_);
+}
+
 void Tls13KeySchedule::FinishedVerifyData(const unsigned char* trafficSecret,
                                           const unsigned char* transcriptHash,
                                           unsigned char* out) const {

@@ -61,6 +61,8 @@ public:
     // The record key (keySize bytes) and IV of a traffic secret.
     bool TrafficKey(const unsigned char* trafficSecret, size_t keySize, unsigned char* key,
                     unsigned char iv[kIvSize]) const;
+    // Wipes both handshake traffic secrets (once both Finished messages are done).
+    void ForgetHandshakeSecrets();
     // The client's or the server's application traffic secret moves to its next generation.
     void UpdateClientApplicationSecret() { NextGeneration(clientApplication_); }
     void UpdateServerApplicationSecret() { NextGeneration(serverApplication_); }
