@@ -187,6 +187,17 @@ TEST(Tls13Peer, EverySuiteCertificateAndGroupCarriesAFeed) {
     }
 }
 
+// Waits (up to 10 s) until the server has printed `text`.
+bool WaitForOutput(ServerProcess& server, const std::string& text) {
+    for (int wait = 0; wait < 200; ++wait) {
+        if (server.Output().find(text) != std::string::npos) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 // s_server takes commands on its input: "K" sends a KeyUpdate that asks for the client's; a
 // line of text goes to the client; what the client sends is printed.
 TEST(Tls13Peer, AKeyUpdateMovesBothDirectionsOn) {
@@ -201,10 +212,11 @@ TEST(Tls13Peer, AKeyUpdateMovesBothDirectionsOn) {
         endpoint.Socket().SocketConnect("127.0.0.1", server->Port(), 0, log, dnsFailed, nullptr));
     ASSERT_TRUE(tls.Handshake(endpoint, "localhost", params, log)) << LogText(log);
     SendText(tls, "before the update\n", params, log);
-    for (int round = 0; round < 2; ++round) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(WaitForOutput(*server, "before the update")) << server->Output();
+    for (size_t round = 0; round < 2; ++round) {
         ASSERT_TRUE(server->WriteInput("K\n"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The command must be read on its own, not with the line after it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const std::string line = "line " + std::to_string(round) + "\n";
         ASSERT_TRUE(server->WriteInput(line));
         DataBuffer received;
@@ -212,15 +224,10 @@ TEST(Tls13Peer, AKeyUpdateMovesBothDirectionsOn) {
                tls.ReadApplicationData(received, params, log)) {
         }
         EXPECT_EQ(std::string(received.View()), line) << LogText(log);
-        SendText(tls, "answer " + std::to_string(round) + "\n", params, log);
+        const std::string answer = "answer " + std::to_string(round);
+        SendText(tls, answer + "\n", params, log);
+        EXPECT_TRUE(WaitForOutput(*server, answer)) << server->Output();
     }
-    const std::string expected = "answer 1";
-    for (int wait = 0; wait < 50 && server->Output().find(expected) == std::string::npos; ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_NE(server->Output().find("before the update"), std::string::npos);
-    EXPECT_NE(server->Output().find("answer 0"), std::string::npos) << server->Output();
-    EXPECT_NE(server->Output().find(expected), std::string::npos) << server->Output();
     EXPECT_NE(LogText(log).find("The server updated its traffic keys."), std::string::npos);
     tls.SendCloseNotify(params, log);
     endpoint.Close(log);
