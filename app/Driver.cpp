@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/CertificateSettings.h"
 #include "app/DiagnosticDump.h"
 #include "app/DownloadLimits.h"
 #include "app/ExportRun.h"
@@ -21,6 +22,7 @@ int DownloadAndExport(const std::string& commandLine, const RunFolders& folders,
     LogInfo(u"Creating QvRss object:");
     QvRss feed;
     feed.Impl().SetDownloadLimits(ProgramDownloadLimits());
+    feed.Impl().SetCertificateVerification(ProgramCertificateVerification());
     const std::u16string urlForLog = UrlForLog(commandLine);
     LogInfo(u"Creating XML for Link:", urlForLog);
     // The download gets the whole command line; only the log copy is cut.

@@ -43,6 +43,11 @@ public:
     void SetFirefoxStyleRequest(bool on);
     void SetReadFromCache(bool on) { settings_.readFromCache = on; }
     void SetWriteToCache(bool on) { settings_.writeToCache = on; }
+    // Verification of the server's certificate on every later TLS connection (off by default).
+    // A connection already in the pool keeps the verdict it was opened with.
+    void SetCertificateVerification(const CertificateVerification& verification) {
+        settings_.certificateVerification = verification;
+    }
     int ConnectTimeout() const { return settings_.connectTimeout; }
     int ReadTimeout() const { return settings_.readTimeout; }
 

@@ -5,7 +5,11 @@
 #include "core/LogBase.h"
 #include "http/HttpControl.h"
 #include "http/HttpProxySelection.h"
+#include "http/ProxyTunnel.h"
 #include "net/LoggedSocket2.h"
+#include "net/QuorvelSocket.h"
+#include "net/SecureChannel.h"
+#include "net/SocksConnect.h"
 
 namespace {
 
@@ -22,23 +26,44 @@ void WriteConnectLog(const char* stepName, const char* host, int port,
     }
 }
 
+uint32_t Seconds(int value) {
+    return static_cast<uint32_t>(std::max(value, 0));
+}
+
 bool UsesSocks(const HttpControl& settings) {
     return settings.socksVersion == 4 || settings.socksVersion == 5;
 }
 
-bool RefuseSocks(LogBase& log) {
-    log.AddError("Connecting through a SOCKS proxy is not supported by this HTTP client.");
-    return false;
+// Connects `socket` to host:port through the SOCKS proxy of the settings.
+bool SocksConnect(QuorvelSocket& socket, const char* host, int port, const HttpControl& settings,
+                  ProgressMonitor* monitor, LogBase& log, bool& dnsFailed) {
+    const uint32_t timeoutMs = Seconds(settings.connectTimeout) * 1000;
+    // The exchange with the proxy waits at most the connect time-out; the connection's own
+    // idle time-out (readTimeout) holds again for what follows.
+    const uint32_t idleTimeoutMs = socket.IdleTimeoutMs();
+    int failReason = 0;
+    const auto connect = settings.socksVersion == 4 ? Socks4Connect : Socks5Connect;
+    const bool connected =
+        connect(socket, host, port, settings.bindIp.GetString(), settings.HeartbeatMs(), timeoutMs,
+                log, dnsFailed, monitor, failReason, settings);
+    socket.SetIdleTimeoutMs(idleTimeoutMs);
+    return connected;
 }
 
-// The CONNECT tunnel that https through an HTTP proxy needs.
-bool RefuseTunnel(LogBase& log) {
-    log.AddError("An https URL cannot be reached through an HTTP proxy by this HTTP client.");
-    return false;
-}
-
-uint32_t Seconds(int value) {
-    return static_cast<uint32_t>(std::max(value, 0));
+// TLS through SOCKS: the proxy connects a temporary socket onward to host:port, and the secure
+// channel takes it over for its handshake. The socket gets the channel's time-outs first, since
+// the channel adopts them with the connection.
+bool SocksConnectSChannel(SecureChannel& channel, const char* host, int port,
+                          const HttpControl& settings, ProgressMonitor* monitor, LogBase& log,
+                          bool& dnsFailed) {
+    QuorvelSocket tunnel;
+    if (!SocksConnect(tunnel, host, port, settings, monitor, log, dnsFailed)) {
+        return false;
+    }
+    tunnel.SetConnectTimeoutMs(channel.Socket().ConnectTimeoutMs());
+    tunnel.SetIdleTimeoutMs(channel.Socket().IdleTimeoutMs());
+    SocketReadParams params(settings.HeartbeatMs(), monitor);
+    return channel.EstablishChannel2(tunnel, params, log);
 }
 
 }  // namespace
@@ -47,7 +72,13 @@ bool OpenConnection(LoggedSocket2& connection, const ConnectTarget& target, cons
                     const HttpControl& settings, ProgressMonitor* monitor, LogBase& log) {
     if (proxy.IsSet()) {
         if (target.tls) {
-            return RefuseTunnel(log);
+            // The channel names the proxy until the tunnel is open; then the target.
+            SecureChannel& channel = connection.Channel();
+            channel.SetHost(proxy.host.GetString());
+            channel.SetPort(proxy.port);
+            channel.SetProtocolText(settings.tlsProtocol.GetString());
+            return proxySslConnect(proxy.host.GetString(), proxy.port, target.host, target.port,
+                                   connection, settings, monitor, log);
         }
         return connectSocket(connection, proxy.host.GetString(), proxy.port, settings, monitor,
                              log);
@@ -89,12 +120,11 @@ bool connectSocket(LoggedSocket2& connection, const char* host, int port,
     QuorvelSocket& socket = connection.Socket();
     socket.SetBindAddress(settings.bindIp.GetString(), 0);
     WriteConnectLog("connectSocket", host, port, settings);
-    if (UsesSocks(settings)) {
-        return RefuseSocks(log);
-    }
     bool dnsFailed = false;
     const bool connected =
-        socket.SocketConnect(host, port, settings.HeartbeatMs(), log, dnsFailed, monitor);
+        UsesSocks(settings)
+            ? SocksConnect(socket, host, port, settings, monitor, log, dnsFailed)
+            : socket.SocketConnect(host, port, settings.HeartbeatMs(), log, dnsFailed, monitor);
     if (!connected && dnsFailed) {
         log.AddError("Domain name lookup failed..");
     }
@@ -105,17 +135,17 @@ bool connectSChannel(LoggedSocket2& connection, const char* host, int port,
                      const HttpControl& settings, ProgressMonitor* monitor, LogBase& log) {
     connection.Socket().SetBindAddress(settings.bindIp.GetString(), 0);
     WriteConnectLog("connectSChannel", host, port, settings);
-    if (UsesSocks(settings)) {
-        return RefuseSocks(log);
-    }
     SecureChannel& channel = connection.Channel();
     channel.SetHost(host);
     channel.SetPort(port);
     channel.SetProtocolText(settings.tlsProtocol.GetString());
+    channel.SetCertificateVerification(settings.certificateVerification);
     channel.SetBindAddress(settings.bindIp.GetString());
     bool dnsFailed = false;
     SocketReadParams params(settings.HeartbeatMs(), monitor);
-    const bool connected = channel.EstablishChannel(dnsFailed, params, log);
+    const bool connected = UsesSocks(settings) ? SocksConnectSChannel(channel, host, port, settings,
+                                                                      monitor, log, dnsFailed)
+                                               : channel.EstablishChannel(dnsFailed, params, log);
     if (!connected && dnsFailed) {
         log.AddError("Domain name lookup failed.");
     }

@@ -15,11 +15,11 @@
 //                      (or goes through SOCKS) and runs its handshake
 //   plain, proxy       connectSocket to the proxy; the request line then names the whole URL
 //   TLS, proxy         a CONNECT tunnel through the proxy ending in the channel's handshake
-//                      (EstablishChannel2 over the tunnel's socket). This client does not offer
-//                      it yet and fails with "An https URL cannot be reached through an HTTP
-//                      proxy by this HTTP client.".
-// SOCKS proxies (socksVersion 4 or 5) are not offered yet either: both connect steps fail with
-// "Connecting through a SOCKS proxy is not supported by this HTTP client.".
+//                      (EstablishChannel2 over the tunnel's socket): proxySslConnect
+//                      (ProxyTunnel.h)
+// With a SOCKS proxy (socksVersion 4 or 5) both connect steps go through it (Socks4Connect or
+// Socks5Connect, the connect time-out bounding the exchange): plain on the connection's socket,
+// TLS on a temporary socket that the secure channel then takes over (EstablishChannel2).
 //
 // connectSocket and connectSChannel copy bindIp to the socket and, with a connectLog in the
 // settings, write the context "connectSocket" / "connectSChannel" there ("hostname", "port"

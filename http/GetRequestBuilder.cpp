@@ -214,7 +214,11 @@ public:
             if (in_.withServerCredentials) {
                 in_.credentials->AppendBasicAuthorizationLine(settings_, out_, log_, monitor_);
             }
-            in_.credentials->AppendBasicProxyAuthorizationLine(settings_, out_, log_, monitor_);
+            // Over TLS the request travels inside the tunnel to the server itself, which must
+            // not learn the proxy's password.
+            if (!in_.secureConnection) {
+                in_.credentials->AppendBasicProxyAuthorizationLine(settings_, out_, log_, monitor_);
+            }
         }
     }
 

@@ -2,12 +2,15 @@
 
 #include <new>
 
+#include "core/DataBuffer.h"
 #include "core/LogBase.h"
 #include "core/StringBuffer.h"
 #include "http/HttpClient.h"
 #include "http/HttpControl.h"
 #include "http/HttpProxySelection.h"
 #include "http/HttpResult.h"
+#include "http/ProxyConnectExchange.h"
+#include "http/ProxyNtlmTunnel.h"
 #include "http/message/HttpBodyText.h"
 #include "http/message/RequestUrl.h"
 #include "net/OutputSink.h"
@@ -92,15 +95,45 @@ bool HttpConnPool::QuickReq(const char* url, HttpCall& call) {
         budget.Start(s.transferTimeLimitMs, s.minRateBytes, s.minRateWindowMs);
         call.budget = &budget;
     }
-    const bool succeeded = client->QuickGetToOutput_OnExisting(prepared.GetString(), call);
-    call.credentialsUrl = outerCredentialsUrl;
-    call.budget = outerBudget;
+    bool succeeded = client->QuickGetToOutput_OnExisting(prepared.GetString(), call);
     if (succeeded && call.result.responseHeader.StatusCode() == 407 &&
         call.result.responseHeader.ProxyOffersNtlm()) {
-        // Answering a proxy's NTLM challenge needs the proxy tunnel's NTLM exchange, which
-        // this client does not have; the 407 answer stands.
-        call.log.AddError("Proxy NTLM authentication is not available.");
+        succeeded = RetryThroughNtlmTunnel(*client, prepared.GetString(), parts, call);
     }
+    call.credentialsUrl = outerCredentialsUrl;
+    call.budget = outerBudget;
+    return succeeded;
+}
+
+bool HttpConnPool::RetryThroughNtlmTunnel(HttpClient& client, const char* url,
+                                          const ParsedUrl& parts, HttpCall& call) {
+    HttpControl& settings = call.settings;
+    HttpProxy proxy;
+    SelectHttpProxy(settings, "http://", false, proxy, call.log);
+    if (!proxy.IsSet()) {
+        return true;  // a 407 from the server itself: it stands
+    }
+    DataBuffer answer;
+    const NtlmProxyLogin login{"", settings.proxyLogin, settings.proxyPassword};
+    const bool exchanged =
+        proxyConnectNtlm(proxy.host.GetString(), proxy.port, parts.host.GetString(), parts.port,
+                         login, client.Connection(), settings, call.monitor, call.log, answer);
+    if (!exchanged || !ConnectStatusLine(answer).Contains(" 200 ")) {
+        // No tunnel: whatever the proxy sent after its answer must not be read as the answer
+        // to a repeated request. The 407 answer stands.
+        if (exchanged) {
+            ConnectResponseError("Error response from CONNECT request.", answer, call.log);
+        }
+        client.CloseConnection(call);
+        return true;
+    }
+    call.log.AddInfo("Retrying after proxy authentication...");
+    // The proxy has authenticated the connection; the repeated request travels through the
+    // tunnel to the server itself, which must not get the proxy's password in a Basic line.
+    StringBuffer authMethod(settings.proxyAuthMethod);
+    settings.proxyAuthMethod.SetString("NTLM");
+    const bool succeeded = client.QuickGetToOutput_OnExisting(url, call);
+    settings.proxyAuthMethod.SetString(authMethod);
     return succeeded;
 }
 

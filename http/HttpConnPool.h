@@ -8,7 +8,9 @@
 // The pool's request steps, each with the request's HttpCall:
 //   QuickReq(url, call)   prepares the URL (credentials in it move into the settings), takes
 //                         the connection for its server and runs
-//                         HttpClient::QuickGetToOutput_OnExisting (log context "QuickReq")
+//                         HttpClient::QuickGetToOutput_OnExisting (log context "QuickReq");
+//                         a proxy's 407 naming NTLM is answered by the NTLM CONNECT exchange
+//                         and the request repeated through the tunnel it opens
 //   QuickGetText(url, settings, text, result, log, verbose, monitor)
 //                         QuickReq into a byte buffer, then the body as UTF-8 text
 //                         (HttpBodyText.h); `text` stays empty when the request fails or the
@@ -21,6 +23,7 @@
 
 class HttpClient;
 class StringBuffer;
+struct ParsedUrl;
 
 class HttpConnPool {
 public:
@@ -46,6 +49,12 @@ public:
                       HttpResult& result, LogBase& log, bool verbose, ProgressMonitor* monitor);
 
 private:
+    // A proxy's NTLM challenge to a plain request: the NTLM exchange turns the connection into
+    // a tunnel to the target (proxyConnectNtlm), and the request is repeated through it. The
+    // 407 answer stands when no tunnel opens.
+    bool RetryThroughNtlmTunnel(HttpClient& client, const char* url, const ParsedUrl& parts,
+                                HttpCall& call);
+
     ExtPtrArray clients_;
     uint32_t maxConnections_ = kDefaultMaxConnections;
 };

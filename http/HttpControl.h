@@ -15,6 +15,7 @@
 #include "http/CookieMemoryTable.h"
 #include "http/message/MimeHeader.h"
 #include "net/ClsSocksClient.h"
+#include "net/SecureChannel.h"
 
 class LogBase;
 
@@ -98,9 +99,10 @@ public:
     bool writeToCache = true;
 
     // --- driver
-    bool buildRequestOnly = false;  // build into builtRequest and send nothing
-    StringBuffer tlsProtocol;       // handed to the secure channel
-    StringBuffer bindIp;            // local address to bind before connecting
+    bool buildRequestOnly = false;                    // build into builtRequest and send nothing
+    StringBuffer tlsProtocol;                         // handed to the secure channel
+    CertificateVerification certificateVerification;  // handed to the secure channel (off)
+    StringBuffer bindIp;                              // local address to bind before connecting
     LogBase* connectLog = nullptr;  // receives the connect steps when set (not owned)
 
     // --- kept by the request driver between requests

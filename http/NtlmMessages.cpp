@@ -113,13 +113,17 @@ const char* ParseNtlmChallenge(const uint8_t* bytes, size_t size, NtlmChallenge&
     if (Load32(bytes + 8) != kTypeChallenge) {
         return "the message is not a challenge (type 2)";
     }
+    // The target name is only shown, never used in an answer: one whose field points outside
+    // the message (some servers leave the offset unset) counts as none.
     if (!ReadField(bytes, size, 12, challenge.targetName)) {
-        return "the target name lies outside the message";
+        challenge.targetName.clear();
     }
     challenge.flags = Load32(bytes + 20);
     std::memcpy(challenge.serverChallenge, bytes + 24, sizeof(challenge.serverChallenge));
-    // Servers of the oldest kind end the message after the reserved bytes at 32.
-    if (size >= 48) {
+    // Servers of the oldest kind end the message after the reserved bytes at 32. The target
+    // information is there only when its flag says so: without it, the bytes at 40 may already
+    // be the payload.
+    if (size >= 48 && (challenge.flags & kNegotiateTargetInfo) != 0) {
         if (!ReadField(bytes, size, 40, challenge.targetInfo)) {
             return "the target information lies outside the message";
         }

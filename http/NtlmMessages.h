@@ -64,8 +64,10 @@ struct NtlmChallenge {
 };
 
 // Reads a type 2 message. Null on success, otherwise what is wrong with it (the message is
-// then refused as a whole): too short, a wrong signature or type, a field that lies outside the
-// message, or a target information list that does not end properly. Nothing outside
+// then refused as a whole): too short, a wrong signature or type, target information that lies
+// outside the message or a list of it that does not end properly. The target information is
+// read only when its flag (kNegotiateTargetInfo) is set; a target name that lies outside the
+// message is taken as none (it is never used in an answer). Nothing outside
 // [bytes, bytes + size) is ever read.
 const char* ParseNtlmChallenge(const uint8_t* bytes, size_t size, NtlmChallenge& challenge);
 

@@ -16,8 +16,9 @@
 //   }
 //
 // Contracts every channel keeps:
-// - The settings (host, port, protocol text, time-outs, bind address, verbose) survive
-//   reconnects; the time-outs, bind address and rate monitors are those of Socket().
+// - The settings (host, port, protocol text, time-outs, bind address, verbose, certificate
+//   verification) survive reconnects; the time-outs, bind address and rate monitors are those
+//   of Socket().
 // - EstablishChannel starts from scratch: it closes its socket and forgets any earlier
 //   session, connects to host:port with the connect time-out, and runs the handshake. A failed
 //   connect leaves ConnectFailReason() set (the codes of ConnectFailCode.h) and dnsFailed tells
@@ -33,6 +34,7 @@
 //   socket and forgets the session without a word to the server.
 
 #include <cstdint>
+#include <string>
 
 #include "core/StringBuffer.h"
 #include "net/SocketReadParams.h"
@@ -40,6 +42,18 @@
 class DataBuffer;
 class LogBase;
 class QuorvelSocket;
+
+// Whether and how a channel verifies the server's certificate. Off by default: the handshake
+// then takes any certificate, as it always has. On, a chain that does not lead from the host's
+// certificate to an anchor of the trust store (a PEM file, or a folder of them; empty: the
+// system's, /etc/ssl/certs) fails the handshake.
+struct CertificateVerification {
+    static constexpr const char* kSystemTrustStore = "/etc/ssl/certs";
+
+    bool enabled = false;
+    std::string trustStore;
+    bool allowSha1 = false;  // SHA-1 signatures on the chain (collisions can be made)
+};
 
 class SecureChannel {
 public:
@@ -67,6 +81,10 @@ public:
     void SetBindAddress(const char* address);
     void SetPerfMonitoring(bool on);
     void ResetPerfMonitors();
+    void SetCertificateVerification(const CertificateVerification& verification) {
+        certificateVerification_ = verification;
+    }
+    const CertificateVerification& Verification() const { return certificateVerification_; }
 
     // --- state
     bool IsConnected();
@@ -99,4 +117,5 @@ private:
     int port_ = kDefaultPort;
     StringBuffer protocolText_;
     bool verbose_ = false;
+    CertificateVerification certificateVerification_;
 };

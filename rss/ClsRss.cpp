@@ -59,6 +59,7 @@ bool ClsRss::DownloadRss(XString& url, ProgressEvent* progress) {
     http->SetFirefoxStyleRequest(true);
     http->SetReadFromCache(false);
     http->SetWriteToCache(false);
+    http->SetCertificateVerification(verification_);
     HttpControl& settings = http->Settings();
     settings.maxContentLength = limits_.maxBodyBytes;
     settings.transferTimeLimitMs = limits_.timeLimitMs;

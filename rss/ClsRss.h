@@ -23,6 +23,7 @@
 
 #include "core/ClsBase.h"
 #include "encoding/XString.h"
+#include "net/SecureChannel.h"
 #include "xml/ClsXml.h"
 
 class ProgressEvent;
@@ -50,6 +51,10 @@ public:
     int32_t ItemCount();
     bool DownloadRss(XString& url, ProgressEvent* progress);
     void SetDownloadLimits(const FeedDownloadLimits& limits) { limits_ = limits; }
+    // Verification of the server's certificate for https feeds (off by default).
+    void SetCertificateVerification(const CertificateVerification& verification) {
+        verification_ = verification;
+    }
 
     bool LoadFeedText(const char* utf8);
 
@@ -60,4 +65,5 @@ private:
 
     ClsXml xml_;
     FeedDownloadLimits limits_;
+    CertificateVerification verification_;
 };

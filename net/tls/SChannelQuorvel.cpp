@@ -4,6 +4,7 @@
 #include "core/LogBase.h"
 #include "core/ProgressMonitor.h"
 #include "net/crypto/QuorvelX509.h"
+#include "net/tls/ServerCertificateCheck.h"
 #include "net/tls/TlsClientCertificate.h"
 
 namespace {
@@ -73,6 +74,11 @@ bool SChannelQuorvel::Handshake(SocketReadParams& params, LogBase& log) {
     if (params.monitor) {
         params.monitor->Info("SslHandshake", "Starting");
     }
+    // Every client runs the same check of the server's certificates (none when it is off).
+    const TlsCertificateCheck check =
+        ServerCertificateCheckFor(Verification(), std::string(Host().GetString()));
+    protocol_.SetCertificateCheck(check);
+    modern_.SetCertificateCheck(check);
     if (versions_ == TlsClientVersions::Modern) {
         return ModernHandshake(params, log);
     }

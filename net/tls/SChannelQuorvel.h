@@ -3,9 +3,9 @@
 // owns a TlsEndpoint (and through it the socket) and a TlsProtocol; it connects, runs the
 // client handshake, carries application data in records, and closes with close-notify.
 //
-// The server's certificate is not verified: no chain, signature, expiry or host-name check is
-// made. It is used for its RSA key and the log, and kept (ServerCertificate()) until the next
-// handshake.
+// The server's certificate is verified only when the channel's CertificateVerification says so
+// (VerifyServerCertificate: chain, signatures, dates, host name); by default no check is made. It
+// is used for its RSA key and the log, and kept (ServerCertificate()) until the next handshake.
 //
 // Which client makes the session is a setting (SetClientVersions): the TLS 1.0 client
 // (TlsProtocol, the default) or the modern one (TlsModernClient: TLS 1.3 or TLS 1.2, with SNI

@@ -135,7 +135,7 @@ Bytes ChallengeWith(const std::string& targetInfoHex, uint32_t targetInfoOffset 
     Bytes m = FromHex(
         "4e544c4d5353500002000000"
         "0000000030000000"
-        "02820a00"
+        "02828a00"  // flags a8202 and the target information flag
         "1122334455667788"
         "0000000000000000");
     m.push_back(static_cast<uint8_t>(info.size()));
@@ -175,8 +175,19 @@ TEST(NtlmMessages, RefusesBrokenChallengesWithoutReadingBeyondThem) {
         {"shorter than 32 bytes", Bytes(good.begin(), good.begin() + 31), false},
         {"another signature", wrongSignature, false},
         {"an authenticate message", wrongType, false},
-        {"a target name reaching past the end", nameOutside, false},
-        {"a target name far away", nameOffsetHuge, false},
+        // The target name is never used: a broken one counts as none.
+        {"a target name reaching past the end", nameOutside, true},
+        {"a target name far away", nameOffsetHuge, true},
+        // squid's ntlm_fake_auth: the name's offset unset, the name where the target
+        // information's field would be, and no target information flag.
+        {"a fake helper's challenge",
+         FromHex("4e544c4d5353500002000000"
+                 "09000900aeaaaaaa"
+                 "078208a2"
+                 "11439ed27e7c2ce6"
+                 "0000000000003a00"
+                 "574f524b47524f5550"),
+         true},
         {"target information past the end", ChallengeWith("00000000", 60), false},
         {"a list without its end marker", ChallengeWith("02000200aaaa"), false},
         {"a pair longer than the list", ChallengeWith("0200ff00aaaa00000000"), false},

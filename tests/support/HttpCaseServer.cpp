@@ -85,16 +85,18 @@ void RegisterLayer(const std::string& name, LayerFactory factory) {
     Layers()[name] = std::move(factory);
 }
 
+LayerFactory FindLayer(const std::string& name) {
+    std::lock_guard<std::mutex> lock(LayersMutex());
+    const auto found = Layers().find(name);
+    if (found == Layers().end()) {
+        throw CaseError("no server layer named \"" + name + "\" is available");
+    }
+    return found->second;
+}
+
 HttpCaseServer::HttpCaseServer(const std::string& layer,
                                testsupport::LoopbackServer::Address address) {
-    {
-        std::lock_guard<std::mutex> lock(LayersMutex());
-        const auto found = Layers().find(layer);
-        if (found == Layers().end()) {
-            throw CaseError("no server layer named \"" + layer + "\" is available");
-        }
-        layer_ = found->second;
-    }
+    layer_ = FindLayer(layer);
     server_ = std::make_unique<testsupport::LoopbackServer>(
         [this](testsupport::ServerConnection& connection) { Serve(connection); }, kMaxConnections,
         address);

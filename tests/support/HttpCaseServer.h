@@ -44,6 +44,9 @@ using LayerFactory =
 
 // Makes a layer available to case files under `name` ("plain" is always there).
 void RegisterLayer(const std::string& name, LayerFactory factory);
+// The layer registered under `name`; throws CaseError when there is none. A layer can hand a
+// connection on to another once it has done its part (a proxy's handshake before TLS, say).
+LayerFactory FindLayer(const std::string& name);
 
 // One answer as the engine plays it: bytes, each piece after its pause, then the connection's fate.
 struct PlayedAnswer {

@@ -61,11 +61,14 @@ NginxServer::NginxServer(const NginxOptions& options) : root_(folder_ / "root") 
     MakeFolders(root_);
     MakeFolders(folder_ / "tmp");
     tls_ = options.tls;
-    if (tls_ &&
-        RunShellCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj /CN=localhost"
-                        " -keyout '" +
-                        (folder_ / "key.pem") + "' -out '" + (folder_ / "cert.pem") +
-                        "' 2>/dev/null") != 0) {
+    if (tls_ && !options.certificateChain.empty()) {
+        WriteFileBytes(folder_ / "cert.pem", ReadFileBytes(options.certificateChain));
+        WriteFileBytes(folder_ / "key.pem", ReadFileBytes(options.certificateKey));
+    } else if (tls_ && RunShellCommand(
+                           "openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj /CN=localhost"
+                           " -keyout '" +
+                           (folder_ / "key.pem") + "' -out '" + (folder_ / "cert.pem") +
+                           "' 2>/dev/null") != 0) {
         throw std::runtime_error("cannot make the test certificate (needs the openssl tool)");
     }
     const std::string dir = folder_.Path();

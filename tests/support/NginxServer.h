@@ -27,6 +27,10 @@ struct NginxOptions {
     // https: TLS 1.0 only, the AES suites at security level 0 (what the library's TLS client
     // can agree on), with a throw-away certificate made by the OpenSSL tool.
     bool tls = false;
+    // With tls: the PEM files of the certificate chain to send (the server's own first) and of
+    // its key; empty: the throw-away certificate.
+    std::string certificateChain = "";
+    std::string certificateKey = "";
     // Every request answered with "301 Moved Permanently" to this prefix + the request's path.
     std::string redirectTo = "";
     // Listens on the IPv6 loopback address ::1 too, on the same port (Ipv6Url).

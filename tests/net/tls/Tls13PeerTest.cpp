@@ -2,7 +2,7 @@
 // RSA, an RSA-PSS, an ECDSA P-256 and an ECDSA P-384 certificate, a HelloRetryRequest to P-256,
 // the tickets the server sends after the handshake, a KeyUpdate the server asks to be answered,
 // and a feed carried through the secure channel set to the modern client (which still reaches a
-// TLS 1.2-only server through the same hello).
+// TLS 1.2-only server through the same hello, and runs the channel's certificate check).
 
 #include <gtest/gtest.h>
 
@@ -262,6 +262,14 @@ TEST(Tls13Peer, TheChannelSetToModernReachesTls13AndTls12Servers) {
         EXPECT_NE(received.find(kFeed), std::string::npos) << LogText(log);
         EXPECT_NE(channel.ServerCertificate(), nullptr);
         EXPECT_TRUE(channel.CloseChannel(true, 5000, params, log));
+
+        // With verification on, a certificate the trust store does not hold ends the handshake.
+        channel.SetCertificateVerification(
+            {.enabled = true, .trustStore = Tls13PeerFiles::Get().Path("p256.pem")});
+        Logger refused;
+        EXPECT_FALSE(channel.EstablishChannel(dnsFailed, params, refused));
+        EXPECT_NE(LogText(refused).find("Server certificate not verified."), std::string::npos)
+            << LogText(refused);
     }
 }
 

@@ -212,8 +212,11 @@ struct Session {
     std::string log;
 };
 
-Session RunWithServer(Tls13TestServer& server, bool sendAfter) {
+Session RunWithServer(Tls13TestServer& server, bool sendAfter, bool refuseCertificate = false) {
     TlsModernClient tls;
+    if (refuseCertificate) {
+        tls.SetCertificateCheck([](const TlsCertificates&, LogBase&) { return false; });
+    }
     SocketReadParams params;
     Logger log;
     Session session;
@@ -267,7 +270,15 @@ TEST(Tls13Refusal, TheEncryptedFlightAndWhatFollowsAreChecked) {
         bool handshake;
         const char* logged;
         int alertSent;
+        bool refuseCertificate = false;
     } cases[] = {
+        {"the certificate check says no",
+         Fault::None,
+         {},
+         false,
+         "The server certificate was refused.",
+         42,
+         true},
         {"a changed Finished",
          Fault::FinishedChanged,
          {},
@@ -314,7 +325,7 @@ TEST(Tls13Refusal, TheEncryptedFlightAndWhatFollowsAreChecked) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         Tls13TestServer server(c.fault, c.then);
-        const Session session = RunWithServer(server, false);
+        const Session session = RunWithServer(server, false, c.refuseCertificate);
         EXPECT_EQ(session.handshake, c.handshake) << session.log;
         EXPECT_TRUE(session.received.empty());
         EXPECT_FALSE(session.closedCleanly);
