@@ -10,6 +10,7 @@
 #include "core/DataBuffer.h"
 #include "core/ExtPtrArray.h"
 #include "core/Memory.h"
+#include "core/NameBytes.h"
 #include "platform/SystemInfo.h"
 
 namespace {
@@ -28,26 +29,6 @@ std::string_view ViewOf(const char* text) {
 
 bool IsWhitespace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-constexpr bool IsNameByteByRule(unsigned char c) {
-    return c >= 0x80 || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-           (c >= 'a' && c <= 'z') || c == '!' || c == '-' || c == '.' || c == ':' || c == '_';
-}
-
-// The rule as a table: names are filtered for every element a parser makes.
-struct NameByteTable {
-    bool isName[256];
-    constexpr NameByteTable() : isName{} {
-        for (int c = 0; c < 256; ++c) {
-            isName[c] = IsNameByteByRule(static_cast<unsigned char>(c));
-        }
-    }
-};
-constexpr NameByteTable kNameBytes;
-
-bool IsNameByte(unsigned char c) {
-    return kNameBytes.isName[c];
 }
 
 char* AllocateText(uint32_t capacity) {
@@ -775,11 +756,11 @@ uint32_t StringBuffer::RemoveChar(char c) {
 void StringBuffer::KeepNameChars() {
     CheckAlive();
     uint32_t out = 0;
-    while (out < length_ && IsNameByte(static_cast<unsigned char>(data_[out]))) {
+    while (out < length_ && qvtext::IsNameByte(static_cast<unsigned char>(data_[out]))) {
         ++out;  // usually the whole name
     }
     for (uint32_t i = out; i < length_; ++i) {
-        if (IsNameByte(static_cast<unsigned char>(data_[i]))) {
+        if (qvtext::IsNameByte(static_cast<unsigned char>(data_[i]))) {
             data_[out++] = data_[i];
         }
     }

@@ -14,12 +14,13 @@ TreeInfo::TreeInfo(TreeNode* root)
       piText_(nullptr),
       doctypeText_(nullptr),
       serial_(++g_treesMade),
-      handleCount_(0) {
-    stylesheets_.SetOwnsItems(true);
-}
+      handleCount_(0) {}
 
 TreeInfo::~TreeInfo() {
     delete declaration_;
+    for (uint32_t i = 0; i < stylesheets_.Count(); ++i) {
+        delete stylesheets_.At(i);
+    }
     delete piText_;
     delete doctypeText_;
     magic_ = NodeMagic::kDestroyed;

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "core/ExtPtrArray.h"
 #include "core/QuorvelObject.h"
 #include "core/StringBuffer.h"
+#include "xml/NodePool.h"
 #include "xml/TreeNode.h"
 
 class TreeInfo : public QuorvelObject {
@@ -24,13 +24,18 @@ public:
     TreeNode* Root() const { return root_; }
     TreeNode* Declaration() const { return declaration_; }
     void SetDeclaration(TreeNode* declaration);  // takes ownership; an earlier one is destroyed
-    ExtPtrArray& Stylesheets() { return stylesheets_; }  // owns its nodes
-    const ExtPtrArray& Stylesheets() const { return stylesheets_; }
+    uint32_t StylesheetCount() const { return stylesheets_.Count(); }
+    TreeNode* Stylesheet(uint32_t index) const { return stylesheets_.At(index); }
+    // Takes ownership of a detached node; false on exhaustion (the caller keeps it).
+    bool AddStylesheet(TreeNode* stylesheet) { return stylesheets_.Append(stylesheet, 0); }
     const StringBuffer* PiText() const { return piText_; }
     const StringBuffer* DoctypeText() const { return doctypeText_; }
     // Each stores a copy of the bytes; no bytes leave the field as it is. False on exhaustion.
     bool SetPiText(const char* bytes, uint32_t count);
     bool SetDoctypeText(const char* bytes, uint32_t count);
+
+    // Where the nodes below the root are kept (see NodePool).
+    NodePool& Pool() { return pool_; }
 
     int32_t Serial() const { return serial_; }
     int32_t HandleCount() const { return handleCount_; }
@@ -39,11 +44,12 @@ private:
     uint8_t magic_;
     TreeNode* root_;
     TreeNode* declaration_;
-    ExtPtrArray stylesheets_;
+    NodeChildren stylesheets_;  // owns its nodes
     StringBuffer* piText_;
     StringBuffer* doctypeText_;
     int32_t serial_;
     int32_t handleCount_;
+    NodePool pool_{sizeof(TreeNode)};
 
     // The last answer of a child lookup by tag and index, so that walking a long run of
     // same-tagged children by increasing index (item 0, 1, 2, ...) goes on from where the

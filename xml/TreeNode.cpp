@@ -7,30 +7,19 @@
 #include "xml/TreeInfo.h"
 
 namespace {
-constexpr uint32_t kDefaultChildSlots = 5;
-constexpr uint32_t kChildGrowBy = 5;
-
 bool StartsLikeNumber(char c) {
     return (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
-// A tag or attribute name with the name filter applied (and "A" before it when asked), made at
-// `place` (or on the heap when it is null); null when memory is exhausted. The result may be
-// empty.
-StringBuffer* FilteredName(const char* name, uint32_t nameLength, bool prefixWithA,
-                           void* place = nullptr) {
-    StringBuffer* filtered =
-        place ? new (place) StringBuffer(StringBuffer::WithCapacity(nameLength + 2))
-              : new (std::nothrow) StringBuffer(StringBuffer::WithCapacity(nameLength + 2));
+// An attribute name with the name filter applied (and "A" before it when asked); null when
+// memory is exhausted. The result may be empty.
+StringBuffer* FilteredName(const char* name, uint32_t nameLength, bool prefixWithA) {
+    auto* filtered = new (std::nothrow) StringBuffer(StringBuffer::WithCapacity(nameLength + 2));
     if (!filtered) {
         return nullptr;
     }
     if ((prefixWithA && !filtered->AppendChar('A')) || !filtered->AppendN(name, nameLength)) {
-        if (place) {
-            filtered->~StringBuffer();
-        } else {
-            delete filtered;
-        }
+        delete filtered;
         return nullptr;
     }
     filtered->KeepNameChars();
@@ -40,16 +29,22 @@ StringBuffer* FilteredName(const char* name, uint32_t nameLength, bool prefixWit
 
 TreeNode::TreeNode()
     : info_(nullptr),
-      tag_(nullptr),
+      parent_(nullptr),
       attributes_(nullptr),
       content_(nullptr),
       handleCount_(0),
+      position_(0),
       isCdata_(0),
-      children_(nullptr),
-      parent_(nullptr),
-      nextSibling_(nullptr),
-      prevSibling_(nullptr),
-      magic_(NodeMagic::kLive) {}
+      magic_(NodeMagic::kLive),
+      pooled_(0) {}
+
+void* TreeNode::operator new(size_t bytes, const std::nothrow_t&) noexcept {
+    return qvmem::Allocate(bytes);
+}
+
+void TreeNode::operator delete(void* block) noexcept {
+    qvmem::Free(block);
+}
 
 TreeNode* TreeNode::CreateDetached(const char* tag, uint32_t tagLength) {
     auto* node = new (std::nothrow) TreeNode();
@@ -79,10 +74,8 @@ TreeNode* TreeNode::CreateRoot(const char* tag) {
 
 TreeNode::~TreeNode() {
     DestroyChildren();
-    delete children_;
-    tagRoom_.Destroy(tag_);
     delete attributes_;
-    contentRoom_.Destroy(content_);
+    delete content_;
     if (IsRoot()) {
         delete info_;
     }
@@ -95,8 +88,8 @@ TreeNode::~TreeNode() {
 void TreeNode::DestroyChildren() {
     TreeNode* node = this;
     for (;;) {
-        if (node->children_ && node->children_->Count() > 0) {
-            auto* child = static_cast<TreeNode*>(node->children_->RemoveLast());
+        if (node->children_.Count() > 0) {
+            TreeNode* child = node->children_.RemoveLast();
             if (IsLive(child)) {
                 node = child;
             }
@@ -106,7 +99,7 @@ void TreeNode::DestroyChildren() {
             return;
         }
         TreeNode* parent = node->parent_;
-        delete node;
+        Destroy(node);
         node = parent;
     }
 }
@@ -121,18 +114,9 @@ bool TreeNode::HasTag(const char* tag, uint32_t tagLength) const {
 }
 
 bool TreeNode::SetTag(const char* tag, uint32_t tagLength) {
-    StringBuffer* filtered = nullptr;
-    if (tag && tagLength) {
-        filtered = FilteredName(tag, tagLength, false, tagRoom_.Free(tag_));
-        if (!filtered) {
-            return false;
-        }
-        if (filtered->IsEmpty()) {
-            tagRoom_.Destroy(filtered);
-        }
+    if (!tag_.SetFiltered(tag, tag ? tagLength : 0)) {
+        return false;
     }
-    tagRoom_.Destroy(tag_);
-    tag_ = filtered;
     if (TreeInfo::IsLive(info_)) {
         ++info_->tagVersion_;  // earlier lookups may have counted this node under its old tag
     }
@@ -165,48 +149,38 @@ bool TreeNode::AddAttribute(const char* name, const char* value) {
                         value ? static_cast<uint32_t>(std::strlen(value)) : 0);
 }
 
-template <class Make>
-bool TreeNode::ReplaceContent(Make make) {
-    StringBuffer* content = make(contentRoom_.Free(content_));
+bool TreeNode::ReplaceContent(StringBuffer* content) {
     if (!content) {
         return false;
     }
-    contentRoom_.Destroy(content_);
+    delete content_;
     content_ = content;
     return true;
 }
 
 StringBuffer* TreeNode::EnsureContent(uint32_t capacity) {
     if (!content_) {
-        ReplaceContent([capacity](void* place) {
-            return place ? new (place) StringBuffer(StringBuffer::WithCapacity(capacity))
-                         : new (std::nothrow) StringBuffer(StringBuffer::WithCapacity(capacity));
-        });
+        ReplaceContent(new (std::nothrow) StringBuffer(StringBuffer::WithCapacity(capacity)));
     }
     return content_;
 }
 
 bool TreeNode::CreateContent(const char* bytes, uint32_t count) {
-    return ReplaceContent([this, bytes, count](void* place) -> StringBuffer* {
-        StringBuffer* content = place ? new (place) StringBuffer(bytes, count)
-                                      : new (std::nothrow) StringBuffer(bytes, count);
-        if (content && content->GetSize() != count) {
-            contentRoom_.Destroy(content);  // its block could not be made
-        }
-        return content;
-    });
+    auto* content = new (std::nothrow) StringBuffer(bytes, count);
+    if (content && content->GetSize() != count) {
+        delete content;  // its block could not be made
+        content = nullptr;
+    }
+    return ReplaceContent(content);
 }
 
 bool TreeNode::AdoptContent(char* block, uint32_t length, uint32_t capacity) {
-    const bool adopted = ReplaceContent([block, length, capacity](void* place) {
-        return place ? new (place) StringBuffer(StringBuffer::Adopting(block, length, capacity))
-                     : new (std::nothrow)
-                           StringBuffer(StringBuffer::Adopting(block, length, capacity));
-    });
-    if (!adopted) {
+    auto* content =
+        new (std::nothrow) StringBuffer(StringBuffer::Adopting(block, length, capacity));
+    if (!content) {
         qvmem::Free(block);
     }
-    return adopted;
+    return ReplaceContent(content);
 }
 
 TreeNode* TreeNode::ChildByTag(const char* tag, uint32_t tagLength, int64_t index) const {
@@ -252,10 +226,40 @@ int32_t TreeNode::CountChildrenByTag(const char* tag, uint32_t tagLength) const 
     return count;
 }
 
+TreeNode* TreeNode::MakeChildNode() {
+    if (!TreeInfo::IsLive(info_)) {
+        return new (std::nothrow) TreeNode();
+    }
+    void* slot = info_->Pool().Take();
+    if (!slot) {
+        return nullptr;
+    }
+    auto* node = ::new (slot) TreeNode();
+    node->pooled_ = 1;
+    node->info_ = info_;  // so that a failure below gives the slot back to this pool
+    return node;
+}
+
+void TreeNode::Destroy(TreeNode* node) {
+    if (!node->pooled_) {
+        delete node;
+        return;
+    }
+    NodePool& pool = node->info_->Pool();
+    node->~TreeNode();
+    pool.Give(node);
+}
+
 TreeNode* TreeNode::AppendNewChild(const char* tag, uint32_t tagLength) {
-    TreeNode* child = CreateDetached(tag, tagLength);
-    if (child && !AppendChild(child)) {
-        delete child;
+    TreeNode* child = MakeChildNode();
+    if (!child) {
+        return nullptr;
+    }
+    TreeInfo* const pooledIn = child->info_;
+    child->info_ = nullptr;  // a fresh node belongs to no tree until appended
+    if (!child->SetTag(tag, tagLength) || !AppendChild(child)) {
+        child->info_ = pooledIn;
+        Destroy(child);
         return nullptr;
     }
     return child;
@@ -265,36 +269,29 @@ bool TreeNode::AppendChild(TreeNode* child) {
     if (!IsLive(child) || child->parent_ || child == this || child->info_ == info_) {
         return false;
     }
-    if (!children_) {
-        // Siblings tend to look alike: start with as many slots as the previous sibling filled.
-        const uint32_t slots = prevSibling_ && prevSibling_->ChildCount()
-                                   ? prevSibling_->ChildCount()
-                                   : kDefaultChildSlots;
-        children_ = new (std::nothrow) ExtPtrArray(slots, kChildGrowBy);
-        if (!children_ || children_->Capacity() == 0) {
-            delete children_;
-            children_ = nullptr;
-            return false;
-        }
-        children_->SetOwnsItems(true);
+    TreeInfo* const childTree =
+        TreeInfo::IsLive(child->info_) && child->info_->root_ == child ? child->info_ : nullptr;
+    if (childTree && !childTree->Pool().IsEmpty() && !TreeInfo::IsLive(info_)) {
+        return false;
     }
-    TreeNode* last = static_cast<TreeNode*>(children_->Last());
-    if (!children_->Append(child)) {
+    const TreeNode* previous = PrevSibling();
+    const uint32_t position = children_.Count();
+    // Siblings tend to look alike: a first block of slots as large as the previous sibling's.
+    if (!children_.Append(child, previous ? previous->ChildCount() : 0)) {
         return false;
     }
     int32_t handles = 0;
     if (TreeInfo::IsLive(child->info_)) {
         handles = child->info_->handleCount_;
-        if (child->info_->root_ == child) {
-            delete child->info_;
+    }
+    if (childTree) {
+        if (TreeInfo::IsLive(info_)) {
+            info_->Pool().TakeOver(childTree->Pool());
         }
+        delete childTree;
     }
     child->info_ = nullptr;
-    if (last) {
-        last->nextSibling_ = child;
-    }
-    child->prevSibling_ = last;
-    child->nextSibling_ = nullptr;
+    child->position_ = position;
     child->parent_ = this;
     child->SetInfoThroughSubtree(info_);
     if (TreeInfo::IsLive(info_)) {
@@ -304,33 +301,23 @@ bool TreeNode::AppendChild(TreeNode* child) {
 }
 
 bool TreeNode::RemoveChild(TreeNode* child) {
-    if (!IsLive(child) || child->parent_ != this || !children_) {
+    if (!IsLive(child) || child->parent_ != this) {
         return false;
     }
-    // From the end: taking children away from the last one on costs no search.
-    uint32_t index = children_->Count();
-    while (index > 0 && ChildAt(index - 1) != child) {
-        --index;
-    }
-    if (index == 0 || child->HoldsHandles()) {
+    const uint32_t index = child->position_;
+    if (ChildAt(index) != child || child->HoldsHandles()) {
         return false;
     }
-    --index;
-    children_->RemoveAt(index);
-    if (child->prevSibling_) {
-        child->prevSibling_->nextSibling_ = child->nextSibling_;
-    }
-    if (child->nextSibling_) {
-        child->nextSibling_->prevSibling_ = child->prevSibling_;
+    children_.RemoveAt(index);
+    for (uint32_t later = index; later < children_.Count(); ++later) {
+        children_.At(later)->position_ = later;  // each moved up by one
     }
     child->parent_ = nullptr;
-    child->prevSibling_ = nullptr;
-    child->nextSibling_ = nullptr;
+    child->position_ = 0;
     if (TreeInfo::IsLive(info_)) {
         ++info_->tagVersion_;  // the later children moved up: earlier lookups' positions are stale
     }
-    child->info_ = nullptr;  // not the root of the tree, so it must not destroy the TreeInfo
-    delete child;
+    Destroy(child);  // not the root of the tree, so it does not destroy the TreeInfo
     return true;
 }
 
@@ -345,13 +332,13 @@ bool TreeNode::HoldsHandles() const {
             node = node->ChildAt(0);
             continue;
         }
-        while (node != this && !node->nextSibling_) {
+        while (node != this && !node->NextSibling()) {
             node = node->parent_;
         }
         if (node == this) {
             return false;
         }
-        node = node->nextSibling_;
+        node = node->NextSibling();
     }
 }
 
@@ -364,13 +351,13 @@ void TreeNode::SetInfoThroughSubtree(TreeInfo* info) {
             node = node->ChildAt(0);
             continue;
         }
-        while (node != this && !node->nextSibling_) {
+        while (node != this && !node->NextSibling()) {
             node = node->parent_;
         }
         if (node == this) {
             return;
         }
-        node = node->nextSibling_;
+        node = node->NextSibling();
     }
 }
 

@@ -3,21 +3,33 @@
 // TreeInfo (the document record), which the root owns. Nodes own their children; deleting a node
 // deletes its whole subtree, and deleting a root also deletes the tree's TreeInfo.
 //
-// Nothing here recurses: building, walking and destroying a tree use the parent and sibling
-// links, so a document nested a million levels deep is handled in constant stack space.
+// Nothing here recurses: building, walking and destroying a tree use the parent links and the
+// child slots, so a tree nested a million levels deep (built node by node: the parser refuses
+// more than 10,000 open elements) is handled in constant stack space.
 //
 // A node is live while its marker is NodeMagic::kLive; operations that are handed a node check
 // that first and treat anything else as absent.
 //
 // Text is UTF-8 (the parser's input); tags and attribute names pass the name filter: a byte stays
 // when it is an ASCII letter or digit, ".", "-", "_", ":", "!", or any byte of 0x80 and above.
+//
+// A hostile document may hold millions of elements, so a node is kept small (72 bytes): its tag
+// and its first child live inside it, a content buffer, an attribute set or a block of child
+// slots is made only when the node has them, and siblings are found through the parent's
+// child slots and the node's position among them rather than through links of their own. The
+// node has no virtual functions (and so no table pointer). The nodes below the root of a tree
+// come from their document's NodePool, with no allocator header each; they are destroyed only by
+// their tree (RemoveChild, or the destruction of an ancestor), never by `delete`. A root, and a
+// node made with CreateDetached, comes from the allocator and is deleted.
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
-#include "core/ExtPtrArray.h"
-#include "core/QuorvelObject.h"
 #include "core/StringBuffer.h"
 #include "xml/AttributeSet.h"
+#include "xml/NodeChildren.h"
+#include "xml/NodeName.h"
 
 class TreeInfo;
 
@@ -26,7 +38,7 @@ constexpr uint8_t kLive = 0xCE;
 constexpr uint8_t kDestroyed = 0x31;
 }  // namespace NodeMagic
 
-class TreeNode : public QuorvelObject {
+class TreeNode {
 public:
     // A root with a TreeInfo of its own; null when memory is exhausted.
     static TreeNode* CreateRoot(const char* tag, uint32_t tagLength);
@@ -34,9 +46,14 @@ public:
     // A node that belongs to no tree (a declaration or a node awaiting insertion).
     static TreeNode* CreateDetached(const char* tag, uint32_t tagLength);
 
-    ~TreeNode() override;
+    ~TreeNode();
     TreeNode(const TreeNode&) = delete;
     TreeNode& operator=(const TreeNode&) = delete;
+
+    // Nodes come from the library's allocator, like every other block it makes (so a test can
+    // make their allocation fail); a failed allocation gives null.
+    static void* operator new(size_t bytes, const std::nothrow_t&) noexcept;
+    static void operator delete(void* block) noexcept;
 
     static bool IsLive(const TreeNode* node) { return node && node->magic_ == NodeMagic::kLive; }
 
@@ -45,8 +62,8 @@ public:
     bool IsRoot() const;  // the root of a live TreeInfo
 
     // --- tag ("" when the node has none)
-    const char* TagText() const { return tag_ ? tag_->GetString() : ""; }
-    uint32_t TagLength() const { return tag_ ? tag_->GetSize() : 0; }
+    const char* TagText() const { return tag_.Text(); }
+    uint32_t TagLength() const { return tag_.Length(); }
     bool HasTag(const char* tag, uint32_t tagLength) const;
     bool SetTag(const char* tag, uint32_t tagLength);  // name filter applied; false on exhaustion
 
@@ -74,13 +91,15 @@ public:
 
     // --- structure
     TreeNode* Parent() const { return parent_; }
-    TreeNode* NextSibling() const { return nextSibling_; }
-    TreeNode* PrevSibling() const { return prevSibling_; }
-    bool HasChildArray() const { return children_ != nullptr; }
-    uint32_t ChildCount() const { return children_ ? children_->Count() : 0; }
-    TreeNode* ChildAt(uint32_t index) const {
-        return children_ ? children_->ItemAs<TreeNode>(index) : nullptr;
+    TreeNode* NextSibling() const { return parent_ ? parent_->ChildAt(position_ + 1) : nullptr; }
+    TreeNode* PrevSibling() const {
+        return parent_ && position_ > 0 ? parent_->ChildAt(position_ - 1) : nullptr;
     }
+    // Whether a child was ever appended (the serializer writes such a node as a parent even
+    // once its children are removed).
+    bool HasChildArray() const { return children_.EverHadChildren(); }
+    uint32_t ChildCount() const { return children_.Count(); }
+    TreeNode* ChildAt(uint32_t index) const { return children_.At(index); }
     // The index-th direct child (0-based, counting matching children only) whose tag equals
     // `tag` byte for byte; null when there is none.
     TreeNode* ChildByTag(const char* tag, uint32_t tagLength, int64_t index) const;
@@ -90,7 +109,8 @@ public:
     TreeNode* AppendNewChild(const char* tag, uint32_t tagLength);
     // Appends a node that has no parent and is not of this tree as the last child. Its own
     // TreeInfo (if any) is destroyed, and it and its subtree join this tree, bringing their
-    // handle count along.
+    // handle count and the storage of their nodes along. Refused (false) when this node belongs
+    // to no tree and the child's tree has nodes in its pool: nothing could keep them.
     bool AppendChild(TreeNode* child);
     // Takes a direct child out of the tree and destroys it with its subtree. Refused (false) when
     // the node is not a live child of this one, or when a ClsXml handle stands in the subtree.
@@ -104,54 +124,28 @@ public:
     void ReleaseHandle();
 
 private:
-    // Room for one T inside the node, so that its own tag and content need no
-    // allocation of their own: a large document has tens of thousands of nodes, and making and
-    // freeing three more heap objects for each was much of what loading and freeing it cost.
-    // The node's pointer field points either here or at a heap object; a replacement made while
-    // the room is taken goes to the heap, so that a replacement that fails leaves the old one.
-    template <class T>
-    class ObjectRoom {
-    public:
-        void* Free(const T* current) { return Holds(current) ? nullptr : bytes_; }
-        bool Holds(const T* object) const {
-            return object && object == reinterpret_cast<const T*>(bytes_);
-        }
-        void Destroy(T*& object) {
-            if (Holds(object)) {
-                object->~T();
-            } else {
-                delete object;
-            }
-            object = nullptr;
-        }
-
-    private:
-        alignas(T) unsigned char bytes_[sizeof(T)];
-    };
-
     TreeNode();
+    // A node for this node's tree: from its pool when it has a tree, else from the allocator.
+    TreeNode* MakeChildNode();
+    // Deletes a node of the allocator, or destroys a pooled one and gives its slot back.
+    static void Destroy(TreeNode* node);
     void DestroyChildren();
     void SetInfoThroughSubtree(TreeInfo* info);
     bool HoldsHandles() const;
-    // A new content buffer made by `make` (given the place to make it, or null for the heap),
-    // replacing the present one; false when it could not be made.
-    template <class Make>
-    bool ReplaceContent(Make make);
+    // Puts `content` (null when it could not be made) in place of the present buffer.
+    bool ReplaceContent(StringBuffer* content);
 
     TreeInfo* info_;
-    StringBuffer* tag_;
+    TreeNode* parent_;
     AttributeSet* attributes_;
     StringBuffer* content_;
+    NodeChildren children_;
+    NodeName tag_;
     int32_t handleCount_;
+    uint32_t position_;  // among the parent's children
     uint8_t isCdata_;
-    ExtPtrArray* children_;
-    TreeNode* parent_;
-    TreeNode* nextSibling_;
-    TreeNode* prevSibling_;
     uint8_t magic_;
-
-    ObjectRoom<StringBuffer> tagRoom_;
-    ObjectRoom<StringBuffer> contentRoom_;
+    uint8_t pooled_;  // in its TreeInfo's pool
 
     friend class TreeInfo;
 };

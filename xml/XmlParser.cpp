@@ -43,6 +43,9 @@ bool CopyWithout(const char* bytes, uint32_t count, const char* drop, StringBuff
 
 // One run of the parser. It owns every node it makes until the root is handed out.
 constexpr uint64_t kMostClosingTagErrors = 100;
+// Elements open at once. Real documents nest a few dozen levels; a hostile one of a million
+// nested (or never closed) elements would otherwise cost far more memory than its bytes.
+constexpr uint32_t kMostNestingDepth = 10000;
 
 class TreeBuilder {
 public:
@@ -52,10 +55,11 @@ public:
           progress_(progress),
           trim_(trimWhitespace),
           doctypeText_(StringBuffer::WithCapacity(kInstructionTextCapacity)),
-          piText_(StringBuffer::WithCapacity(kInstructionTextCapacity)) {
-        pendingStylesheets_.SetOwnsItems(true);
+          piText_(StringBuffer::WithCapacity(kInstructionTextCapacity)) {}
+    ~TreeBuilder() {
+        delete pendingDeclaration_;
+        DeletePendingStylesheets();
     }
-    ~TreeBuilder() { delete pendingDeclaration_; }
     TreeBuilder(const TreeBuilder&) = delete;
     TreeBuilder& operator=(const TreeBuilder&) = delete;
 
@@ -86,6 +90,12 @@ private:
         outOfMemory_ = true;
         return false;
     }
+    bool TooDeep();
+    void DeletePendingStylesheets() {
+        while (pendingStylesheets_.Count() > 0) {
+            delete pendingStylesheets_.RemoveLast();
+        }
+    }
 
     ParseEngine& in_;
     LogBase& log_;
@@ -95,7 +105,7 @@ private:
     TreeNode* current_ = nullptr;  // innermost open element
     TreeNode* root_ = nullptr;     // last completed top-level element
     TreeNode* pendingDeclaration_ = nullptr;
-    ExtPtrArray pendingStylesheets_;
+    NodeChildren pendingStylesheets_;  // owns its nodes
     StringBuffer doctypeText_;
     StringBuffer piText_;
     // How much of the two texts existed when the root was completed; the root's TreeInfo gets
@@ -105,6 +115,8 @@ private:
     StringBuffer leadingSpace_;
     bool emptyElement_ = false;
     bool outOfMemory_ = false;
+    uint32_t depth_ = 0;  // elements open now
+    bool tooDeep_ = false;
     // Broken closing tags seen; only the first kMostClosingTagErrors get an entry of their own,
     // so that a document of a million broken tags cannot fill the diagnostic log.
     uint64_t closingTagErrors_ = 0;
@@ -269,7 +281,7 @@ void TreeBuilder::Instruction() {
         }
     } else if (in_.LookingAtNoCase("xml-stylesheet")) {
         TreeNode* stylesheet = ReadDeclaration();
-        if (stylesheet && !pendingStylesheets_.Append(stylesheet)) {
+        if (stylesheet && !pendingStylesheets_.Append(stylesheet, 0)) {
             delete stylesheet;
             OutOfMemory();
         }
@@ -315,12 +327,16 @@ bool TreeBuilder::StartTag() {
     }
     // The name filter drops "<" along with every other byte that cannot be in a name.
     const char* name = in_.Data() + nameStart;
+    if (depth_ >= kMostNestingDepth) {
+        return TooDeep();
+    }
     TreeNode* element = current_ ? current_->AppendNewChild(name, nameLength)
                                  : TreeNode::CreateRoot(name, nameLength);
     if (!element) {
         return OutOfMemory();
     }
     current_ = element;
+    ++depth_;
     in_.SkipWhitespace();
     ReadElementAttributes(*element);
     if (outOfMemory_) {
@@ -333,6 +349,14 @@ bool TreeBuilder::StartTag() {
         Close(*element);
     }
     return true;
+}
+
+// The document is refused as a whole: a tree cut at some depth would silently lose content.
+bool TreeBuilder::TooDeep() {
+    tooDeep_ = true;
+    log_.AddError("Elements nested too deeply");
+    log_.AddDataInt64("maxDepth", kMostNestingDepth);
+    return false;
 }
 
 bool TreeBuilder::Keep(StringBuffer& out, uint32_t start) {
@@ -472,6 +496,7 @@ void TreeBuilder::ReadDeclarationAttributes(TreeNode& declaration) {
 
 void TreeBuilder::Close(TreeNode& element) {
     text_.Finish(element);
+    --depth_;
     TreeNode* parent = element.Parent();
     if (!parent) {
         CompleteTopLevel(element);
@@ -484,8 +509,8 @@ void TreeBuilder::CompleteTopLevel(TreeNode& element) {
     info->SetDeclaration(pendingDeclaration_);
     pendingDeclaration_ = nullptr;
     for (uint32_t i = 0; i < pendingStylesheets_.Count(); ++i) {
-        if (!info->Stylesheets().Append(pendingStylesheets_.Item(i))) {
-            delete pendingStylesheets_.Item(i);
+        if (!info->AddStylesheet(pendingStylesheets_.At(i))) {
+            delete pendingStylesheets_.At(i);
             OutOfMemory();
         }
     }
@@ -509,11 +534,16 @@ void TreeBuilder::FinishInput() {
             top = top->Parent();
         }
         current_ = nullptr;
-        if (root_ || outOfMemory_) {
+        depth_ = 0;
+        if (root_ || outOfMemory_ || tooDeep_) {
             delete top;  // left open after the root: discarded
         } else {
             CompleteTopLevel(*top);  // cut off: everything open counts as closed
         }
+    }
+    if (tooDeep_) {
+        delete root_;
+        root_ = nullptr;
     }
     if (root_ && !outOfMemory_) {
         TreeInfo* info = root_->Info();

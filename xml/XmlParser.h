@@ -1,9 +1,11 @@
 #pragma once
 // The XML parser: one forward pass over UTF-8 bytes that builds a TreeNode tree. It never
-// rejects a document: malformed markup is skipped or repaired by fixed rules, and whatever tree
-// was built is returned. Three kinds of trouble are written to the log as errors:
+// rejects a document for its markup: malformed markup is skipped or repaired by fixed rules, and
+// whatever tree was built is returned. Three kinds of trouble are written to the log as errors:
 // "Unclosed comment", "Failed to parse DTD" and "Error in closing tag" (followed by the data
-// entry "error_tag" with the tag of the element it closed).
+// entry "error_tag" with the tag of the element it closed). Only a document with more than
+// 10,000 elements open at once gives no tree at all: the error "Elements nested too deeply"
+// (with the data entry "maxDepth"), as such nesting is an attack on memory, not a document.
 //
 // What the parser does with markup:
 // - Text is added to the innermost open element in pieces (text between two pieces of markup);
@@ -20,7 +22,7 @@
 //   stylesheet list.
 // - Of several top-level elements the last completed one is the root. At the end of the input,
 //   elements left open are closed (when there is no completed root yet) or discarded.
-// Nothing recurses: depth of nesting is unlimited.
+// Nothing recurses, so the nesting limit is about memory, not the stack.
 
 #include "xml/ParseEngine.h"
 
@@ -30,7 +32,7 @@ class TreeNode;
 
 // Parses the engine's text. `log` may be null (a null log is used), `progress` may be null.
 // The caller owns the tree put into *root (null when no element was found, or when memory ran
-// out). False only when `root` is null.
+// out, or the elements nested too deeply). False only when `root` is null.
 bool ParseXmlTree(ParseEngine& engine, LogBase* log, ProgressMonitor* progress, TreeNode** root,
                   bool trimWhitespace);
 

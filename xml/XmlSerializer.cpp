@@ -116,8 +116,8 @@ void XmlWriter::Prolog(TreeInfo& info, bool omitDeclaration) {
         Text(" ?>");
         Text(kLineEnd);
     }
-    for (uint32_t i = 0; i < info.Stylesheets().Count(); ++i) {
-        const auto* stylesheet = info.Stylesheets().ItemAs<TreeNode>(i);
+    for (uint32_t i = 0; i < info.StylesheetCount(); ++i) {
+        const TreeNode* stylesheet = info.Stylesheet(i);
         if (TreeNode::IsLive(stylesheet) && stylesheet->Attributes() &&
             stylesheet->Attributes()->Count()) {
             Text("<?xml-stylesheet");

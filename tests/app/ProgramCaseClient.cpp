@@ -6,6 +6,21 @@
 namespace httpcase {
 namespace {
 
+// The program is built as this test is. A sanitized program's memory is mostly the sanitizer's
+// (shadow memory, guard zones around every block, a quarantine of freed blocks), so its peak
+// says nothing about the program's own use and is checked in the plain build only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizedProgram = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitizedProgram = true;
+#else
+constexpr bool kSanitizedProgram = false;
+#endif
+#else
+constexpr bool kSanitizedProgram = false;
+#endif
+
 std::string Entry(const testsupport::AppLogEntry& entry) {
     return entry.type + "\t" + entry.val2 + "\t" + entry.val3;
 }
@@ -30,6 +45,9 @@ public:
                 "applog", "applog-steps", "export",  "export-xml",  "export-folder"};
     }
 
+    bool Checks(const std::string& key) const override {
+        return key != "peak-memory" || !kSanitizedProgram;
+    }
     void Cwd(const std::string& folder) override { run_.SetWorkingFolder(folder); }
     void Limit(int seconds) override { limitSeconds_ = seconds; }
     void Env(const std::string& name, const std::string& value) override {

@@ -338,6 +338,9 @@ private:
             throw CaseError("\"" + e.key + "\" is not an output of the entry point \"" + c_.via +
                             "\"");
         }
+        if (!serverKey && !client_->Checks(e.key)) {
+            return;
+        }
         if (e.op == "matches-file") {
             CheckFixture(e, line, context);
             return;

@@ -55,6 +55,8 @@ public:
     // `channel WHAT [VALUE]`: what the secure channel of the connections made from here on does.
     virtual void Channel(const std::string& what, const std::string& value);
 
+    // Whether this build can check the output (an expectation on one it cannot is skipped).
+    virtual bool Checks(const std::string& /*key*/) const { return true; }
     // The folder %DATA stands for ("" when the entry point has none).
     virtual std::string DataFolder() const { return ""; }
     // An output value as a failure message shows it (readably escaped by default).

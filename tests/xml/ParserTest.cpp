@@ -115,9 +115,8 @@ TEST(Parser, DeclarationStylesheetsDoctypeAndInstructions) {
     EXPECT_EQ(Describe(tree.get()), "r");
     const TreeInfo* info = tree->Info();
     EXPECT_EQ(Describe(info->Declaration()), "xml{version=1.0,encoding=ISO-8859-1}");
-    ASSERT_EQ(info->Stylesheets().Count(), 1u);
-    EXPECT_EQ(Describe(info->Stylesheets().ItemAs<TreeNode>(0)),
-              "xml-stylesheet{type=text/xsl,href=s.xsl}");
+    ASSERT_EQ(info->StylesheetCount(), 1u);
+    EXPECT_EQ(Describe(info->Stylesheet(0)), "xml-stylesheet{type=text/xsl,href=s.xsl}");
     ASSERT_TRUE(info->DoctypeText());
     EXPECT_EQ(xmltest::Text(*info->DoctypeText()), "<!DOCTYPE r [<!ENTITY e \"x\">]>\n");
     ASSERT_TRUE(info->PiText());
@@ -226,30 +225,63 @@ TEST(Parser, TellsTheProgressMonitorAtClosingTags) {
     EXPECT_EQ(recorder.seen, "50 91 100 ");  // the cursor on the "/" of 17 and 31 of 34 bytes
 }
 
-// Nesting a million levels deep: parsing, walking and destroying use no recursion.
-TEST(Parser, MillionLevelsDeep) {
-    constexpr int kDepth = 1000000;
+std::string Chain(int depth, const std::string& inner = "") {
     std::string text;
-    text.reserve(kDepth * 7 + 16);
-    for (int i = 0; i < kDepth; ++i) {
+    text.reserve(static_cast<size_t>(depth) * 7 + inner.size());
+    for (int i = 0; i < depth; ++i) {
         text += "<a>";
     }
-    text += "x";
-    for (int i = 0; i < kDepth; ++i) {
+    text += inner;
+    for (int i = 0; i < depth; ++i) {
         text += "</a>";
     }
-    for (const std::string& input : {text, text.substr(0, kDepth * 3 + 1)}) {  // closed, cut off
-        auto tree = Parse(input);
-        ASSERT_TRUE(tree);
-        int depth = 1;
-        const TreeNode* node = tree.get();
-        for (; node->ChildCount() == 1; node = node->ChildAt(0)) {
-            ++depth;
-        }
-        EXPECT_EQ(depth, kDepth);
+    return text;
+}
+
+int DepthOf(const TreeNode* node, const TreeNode** deepest) {
+    int depth = 1;
+    for (; node->ChildCount() > 0; node = node->ChildAt(node->ChildCount() - 1)) {
+        ++depth;
+    }
+    *deepest = node;
+    return depth;
+}
+
+// Ten thousand elements may be open at once, closed or cut off, and the count goes down as they
+// close (two such chains side by side are fine); one more, or a million left open, gives no tree
+// at all and says why.
+TEST(Parser, NestingDepthIsLimited) {
+    constexpr int kMostDepth = 10000;
+    const std::string deepest = Chain(kMostDepth, "x");
+    const std::string accepted[] = {
+        deepest,
+        deepest.substr(0, kMostDepth * 3 + 1),  // cut off after the text
+        "<r>" + Chain(kMostDepth - 1) + Chain(kMostDepth - 1, "x") + "</r>",
+    };
+    for (const std::string& input : accepted) {
+        Logger log;
+        auto tree = Parse(input, true, &log);
+        ASSERT_TRUE(tree) << input.substr(0, 40);
+        const TreeNode* node = nullptr;
+        EXPECT_EQ(DepthOf(tree.get(), &node), kMostDepth);
         EXPECT_STREQ(node->ContentText(), "x");
         EXPECT_EQ(node->Info(), tree->Info());
-        tree.reset();
+        EXPECT_EQ(LogText(log), "QuorvelLog:\r\n");
+    }
+    std::string unclosed;
+    for (int i = 0; i < 1000000; ++i) {
+        unclosed += "<a>";
+    }
+    const std::string refused[] = {
+        Chain(kMostDepth + 1, "x"),
+        "<r/>" + Chain(kMostDepth + 1),  // an earlier complete root goes too
+        unclosed,
+    };
+    for (const std::string& input : refused) {
+        Logger log;
+        EXPECT_FALSE(Parse(input, true, &log)) << input.substr(0, 40);
+        EXPECT_EQ(LogText(log),
+                  "QuorvelLog:\r\n  Elements nested too deeply\r\n  maxDepth: 10000\r\n");
     }
 }
 

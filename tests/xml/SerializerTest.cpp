@@ -107,11 +107,13 @@ TEST(Serializer, ParsingTheOutputGivesTheSameTree) {
 
 TEST(Serializer, DeepTreesNeedNoRecursion) {
     constexpr int kDepth = 100000;  // far more frames than a recursive writer's stack would hold
-    std::string document;
-    for (int i = 0; i < kDepth; ++i) {
-        document += "<a>";
+    // Built node by node: the parser refuses documents nested this deeply.
+    xmltest::Tree tree(TreeNode::CreateRoot("a"));
+    TreeNode* node = tree.get();
+    for (int i = 1; i < kDepth; ++i) {
+        node = node->AppendNewChild("a", 1);
+        ASSERT_TRUE(node);
     }
-    auto tree = Parse(document);
     StringBuffer out = StringBuffer::WithCapacity(24000000);  // spares the test the regrowing
     ASSERT_TRUE(SerializeNode(*tree, out, 0, 0, false));
     const std::string text = Text(out);

@@ -88,6 +88,18 @@ TEST(TreeNode, AppendChildRules) {
     EXPECT_EQ(parent->Info()->HandleCount(), 1);
     parent.release();
     other->ReleaseHandle();  // the last handle on the joined tree: all of it goes
+
+    // A node of no tree can take a lone root, but not a tree whose nodes its document keeps:
+    // they would lose their storage.
+    Tree detached(TreeNode::CreateDetached("d", 1));
+    TreeNode* lone = TreeNode::CreateRoot("l");
+    ASSERT_TRUE(detached->AppendChild(lone));
+    EXPECT_EQ(lone->Info(), nullptr);
+    Tree grown(TreeNode::CreateRoot("g"));
+    ASSERT_TRUE(grown->AppendNewChild("x", 1));
+    EXPECT_FALSE(lone->AppendChild(grown.get()));
+    EXPECT_EQ(Describe(grown.get()), "g(x)");
+    EXPECT_TRUE(grown->IsRoot());
 }
 
 TEST(TreeNode, RemoveChild) {
