@@ -12,10 +12,10 @@
 // TLS 1.0 client (TlsProtocol) sends its hello first, byte for byte the classic one; when the
 // server refuses it (TlsHelloRefusal: a protocol_version, handshake_failure or
 // insufficient_security alert, or a close before the ServerHello), the channel logs the
-// fallback and its reason, connects again once and runs the modern client (Tls12Connection:
-// TLS 1.2 with SNI and ECDHE). A server that completed a modern handshake is remembered for the
-// process (TlsModernHosts) and gets the modern hello first from then on; if that fails it is
-// forgotten, so that the next connection starts over with the TLS 1.0 hello. ModernOnly and
+// fallback and its reason, connects again once and runs the modern client (TlsModernClient:
+// TLS 1.3 or TLS 1.2, with SNI and ECDHE). A server that completed a modern handshake is remembered
+// for the process (TlsModernHosts) and gets the modern hello first from then on; if that fails it
+// is forgotten, so that the next connection starts over with the TLS 1.0 hello. ModernOnly and
 // ClassicOnly send one hello only. Over a connection opened elsewhere (EstablishChannel2) the
 // channel cannot connect again: there a refused TLS 1.0 hello ends the handshake.
 // Once a handshake is done, data goes through the client that made the session.
@@ -28,8 +28,8 @@
 #include <memory>
 
 #include "net/SecureChannel.h"
-#include "net/tls/Tls12Connection.h"
 #include "net/tls/TlsEndpoint.h"
+#include "net/tls/TlsModernClient.h"
 #include "net/tls/TlsProtocol.h"
 
 class QuorvelX509;
@@ -60,7 +60,7 @@ public:
     void SetClientCertificate(const TlsClientCertificate& certificate);
     std::shared_ptr<QuorvelX509> ServerCertificate() const { return serverCertificate_; }
     TlsProtocol& Protocol() { return protocol_; }
-    Tls12Connection& ModernProtocol() { return modern_; }
+    TlsModernClient& ModernProtocol() { return modern_; }
     // Whether the last handshake that succeeded (its session open or closed since) was the
     // modern client's.
     bool SessionIsModern() const { return sessionIsModern_; }
@@ -80,7 +80,7 @@ private:
 
     TlsEndpoint endpoint_;
     TlsProtocol protocol_;
-    Tls12Connection modern_;
+    TlsModernClient modern_;
     TlsApplicationChannel* session_ = &protocol_;  // the client that made the session
     bool sessionIsModern_ = false;
     std::shared_ptr<QuorvelX509> serverCertificate_;

@@ -23,6 +23,7 @@
 #include "net/tls/TlsConstants.h"
 #include "net/tls/TlsEcdheServerKeyExchange.h"
 #include "net/tls/TlsExtensionTypes.h"
+#include "net/tls/TlsHelloExchange.h"
 #include "net/tls/TlsModernClientHello.h"
 #include "net/tls/TlsModernServerHello.h"
 #include "net/tls/TlsRandomSource.h"
@@ -58,7 +59,24 @@ bool Tls12Connection::Handshake(TlsTransport& transport, const std::string& host
     LogContext context(log, "Tls12Handshake");
     Reset();
     transport_ = &transport;
-    if (RunHandshake(host, params, log)) {
+    return Conclude(RunHandshake(host, params, log), log);
+}
+
+bool Tls12Connection::ContinueHandshake(TlsTransport& transport, const TlsHelloExchange& start,
+                                        SocketReadParams& params, LogBase& log) {
+    LogContext context(log, "Tls12Handshake");
+    Reset();
+    transport_ = &transport;
+    std::memcpy(clientRandom_, start.clientHello.random, sizeof clientRandom_);
+    const bool succeeded =
+        transcript_.Append(start.clientHelloMessage) &&
+        transcript_.Append(start.serverHelloMessage) && handshakeBytes_.Append(start.following) &&
+        AcceptServerHello(start.serverHello, params, log) && FinishHandshake(params, log);
+    return Conclude(succeeded, log);
+}
+
+bool Tls12Connection::Conclude(bool succeeded, LogBase& log) {
+    if (succeeded) {
         log.AddInfo("Handshake completed successfully.");
         handshakeComplete_ = true;
         return true;
@@ -93,7 +111,11 @@ std::shared_ptr<QuorvelX509> Tls12Connection::ServerCertificate() const {
 bool Tls12Connection::RunHandshake(const std::string& host, SocketReadParams& params,
                                    LogBase& log) {
     return SendClientHello(host, params, log) && ReadServerHello(params, log) &&
-           ReadServerFlight(params, log) && SendClientFlight(params, log) &&
+           FinishHandshake(params, log);
+}
+
+bool Tls12Connection::FinishHandshake(SocketReadParams& params, LogBase& log) {
+    return ReadServerFlight(params, log) && SendClientFlight(params, log) &&
            ReadServerFinished(params, log);
 }
 
@@ -154,9 +176,11 @@ bool Tls12Connection::ReadServerHello(SocketReadParams& params, LogBase& log) {
     if (!hello.Unmarshal(body.GetData(), body.GetSize(), log)) {
         return Abort(kDecodeError, "Failed to read ServerHello.", params, log);
     }
-    // Where the answer to the modern hello is told apart by version: this hello offers TLS 1.2
-    // alone, so any other choice is refused. A TLS 1.3 client joins here, taking the answers
-    // that select TLS 1.3 (supported_versions 0x0304) with the hello's transcript and key shares.
+    return AcceptServerHello(hello, params, log);
+}
+
+bool Tls12Connection::AcceptServerHello(const TlsModernServerHello& hello, SocketReadParams& params,
+                                        LogBase& log) {
     if (hello.selectedVersion != tls::kVersionTls12 || hello.legacyVersion != tls::kVersionTls12) {
         log.AddDataInt("serverVersion", hello.selectedVersion);
         return Abort(kProtocolVersion, "The server did not choose TLS 1.2.", params, log);

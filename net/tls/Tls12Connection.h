@@ -46,6 +46,7 @@ class TlsModernServerHello;
 class TlsRandomSource;
 class TlsTransport;
 struct SocketReadParams;
+struct TlsHelloExchange;
 
 class Tls12Connection : public TlsApplicationChannel {
 public:
@@ -62,6 +63,10 @@ public:
 
     bool Handshake(TlsTransport& transport, const std::string& host, SocketReadParams& params,
                    LogBase& log);
+    // Goes on from a ServerHello that chose TLS 1.2 in answer to the hello of TlsModernClient
+    // (which offered TLS 1.3 as well).
+    bool ContinueHandshake(TlsTransport& transport, const TlsHelloExchange& start,
+                           SocketReadParams& params, LogBase& log);
     bool SendApplicationData(const unsigned char* data, uint32_t count, SocketReadParams& params,
                              LogBase& log) override;
     bool ReadApplicationData(DataBuffer& target, SocketReadParams& params, LogBase& log) override;
@@ -78,9 +83,15 @@ public:
 
 private:
     // --- flights (Tls12Connection.cpp)
+    // Keeps the alert of a failed handshake and wipes the rest.
+    bool Conclude(bool succeeded, LogBase& log);
     bool RunHandshake(const std::string& host, SocketReadParams& params, LogBase& log);
+    // Everything after the ServerHello.
+    bool FinishHandshake(SocketReadParams& params, LogBase& log);
     bool SendClientHello(const std::string& host, SocketReadParams& params, LogBase& log);
     bool ReadServerHello(SocketReadParams& params, LogBase& log);
+    bool AcceptServerHello(const TlsModernServerHello& hello, SocketReadParams& params,
+                           LogBase& log);
     bool ReadServerFlight(SocketReadParams& params, LogBase& log);
     bool SendClientFlight(SocketReadParams& params, LogBase& log);
     bool ReadServerFinished(SocketReadParams& params, LogBase& log);

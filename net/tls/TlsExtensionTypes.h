@@ -15,6 +15,7 @@ constexpr uint16_t kExtSignatureAlgorithms = 13;
 constexpr uint16_t kExtPadding = 21;
 constexpr uint16_t kExtExtendedMasterSecret = 23;
 constexpr uint16_t kExtSupportedVersions = 43;
+constexpr uint16_t kExtCookie = 44;
 constexpr uint16_t kExtKeyShare = 51;
 constexpr uint16_t kExtRenegotiationInfo = 0xff01;
 

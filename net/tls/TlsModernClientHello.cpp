@@ -170,5 +170,13 @@ bool TlsModernClientHello::AppendExtensions(DataBuffer& out) const {
         return false;
     }
     data.Clear();
-    return KeyShareData(keyShares, data) && AppendExtension(tls::kExtKeyShare, data, out);
+    if (!KeyShareData(keyShares, data) || !AppendExtension(tls::kExtKeyShare, data, out)) {
+        return false;
+    }
+    if (cookie.GetSize() == 0) {
+        return true;
+    }
+    data.Clear();
+    return cookie.GetSize() <= 0xffff - 2 && AppendU16(cookie.GetSize(), data) &&
+           data.Append(cookie) && AppendExtension(tls::kExtCookie, data, out);
 }

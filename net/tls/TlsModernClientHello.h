@@ -14,6 +14,7 @@
 //   renegotiation_info      the client's verify data of the previous handshake (empty at first)
 //   supported_versions      TLS 1.3 then TLS 1.2; only when TLS 1.3 is offered
 //   key_share               one share per group in `keyShares`; only when TLS 1.3 is offered
+//   cookie                  the cookie of a HelloRetryRequest, echoed in the second hello
 //   padding                 when the message would be 256 to 511 bytes long: some servers stall
 //                           on hellos of that size, so it is padded to 512
 //
@@ -55,6 +56,7 @@ public:
     std::vector<uint16_t> cipherSuites;
     bool offerTls13 = true;
     std::vector<KeyShare> keyShares;
+    DataBuffer cookie;
     DataBuffer renegotiationVerifyData;
 
 private:

@@ -116,6 +116,14 @@ bool TlsModernServerHello::ReadExtension(uint16_t type, const unsigned char* dat
             return in.ReadU16(keyLength) && keyLength != 0 && in.ReadBytes(keyLength, key) &&
                    in.Empty() && keyShare.Append(key, keyLength);
         }
+        case tls::kExtCookie: {
+            uint32_t cookieLength = 0;
+            const unsigned char* bytes = nullptr;
+            cookie.Clear();
+            return in.ReadU16(cookieLength) && cookieLength != 0 &&
+                   in.ReadBytes(cookieLength, bytes) && in.Empty() &&
+                   cookie.Append(bytes, cookieLength);
+        }
         default:
             return true;
     }

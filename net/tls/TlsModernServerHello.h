@@ -10,6 +10,7 @@
 //   renegotiation_info      the verify data the server echoes (one length byte, then the data)
 //   key_share               TLS 1.3: the server's share (group, key); in a HelloRetryRequest
 //                           only the group the server wants
+//   cookie                  a HelloRetryRequest's cookie, for the second hello to echo
 // Other extensions are kept by type only. A malformed body logs "Invalid ServerHello message."
 
 #include <cstdint>
@@ -41,6 +42,7 @@ public:
     DataBuffer renegotiationInfo;
     uint16_t keyShareGroup = 0;
     DataBuffer keyShare;
+    DataBuffer cookie;
     std::vector<uint16_t> extensionTypes;
 
 private:

@@ -1,41 +1,15 @@
 #include "net/tls/TlsServerKeyCheck.h"
 
 #include "core/DataBuffer.h"
-#include "core/ExtPtrArray.h"
 #include "core/LogBase.h"
-#include "net/crypto/Asn1.h"
-#include "net/crypto/AsnItem.h"
 #include "net/crypto/PublicKeyInfo.h"
 #include "net/crypto/SignatureAlgorithm.h"
 #include "net/crypto/SignatureVerify.h"
+#include "net/tls/TlsCertificateKey.h"
 #include "net/tls/TlsEcdheServerKeyExchange.h"
 #include "net/tls/TlsModernClientHello.h"
 
 namespace {
-
-// The subjectPublicKeyInfo of a certificate: the seventh field of its to-be-signed part when
-// the explicit version [0] is there (v3), else the sixth.
-bool CertificateKey(const DataBuffer& der, PublicKeyInfo& key, LogBase& log) {
-    ExtPtrArray items;
-    items.SetOwnsItems(true);
-    if (!Asn1::DecodeDer(der.GetData(), der.GetSize(), log, false, items) || items.Count() == 0) {
-        log.AddError("Failed to read the server certificate.");
-        return false;
-    }
-    const AsnItem* certificate = items.ItemAs<AsnItem>(0);
-    const AsnItem* tbs = certificate->ChildCount() == 3 ? certificate->Child(0) : nullptr;
-    if (!tbs || tbs->ChildCount() < 6) {
-        log.AddError("Failed to read the server certificate.");
-        return false;
-    }
-    const AsnItem* first = tbs->Child(0);
-    const uint32_t index = first->IsUniversal(2) ? 5 : 6;  // INTEGER first: no version field
-    if (tbs->ChildCount() <= index || !key.LoadItem(*tbs->Child(index), log)) {
-        log.AddError("Failed to read the server certificate's key.");
-        return false;
-    }
-    return true;
-}
 
 bool SchemeFitsKey(uint16_t code, const SignatureAlgorithm& algorithm, Tls12KeyExchange keyExchange,
                    PublicKeyKind kind) {
@@ -64,7 +38,7 @@ bool VerifyServerKeyExchange(const TlsEcdheServerKeyExchange& message,
         return false;
     }
     PublicKeyInfo key;
-    if (!CertificateKey(certificateDer, key, log)) {
+    if (!CertificatePublicKey(certificateDer, key, log)) {
         return false;
     }
     if (!SchemeFitsKey(message.signatureScheme, algorithm, keyExchange, key.Kind())) {
