@@ -6,6 +6,7 @@
 #include "http/HttpControl.h"
 #include "http/HttpProxySelection.h"
 #include "http/ProxyTunnel.h"
+#include "http/TunnelHelloFallback.h"
 #include "net/LoggedSocket2.h"
 #include "net/QuorvelSocket.h"
 #include "net/SecureChannel.h"
@@ -53,9 +54,9 @@ bool SocksConnect(QuorvelSocket& socket, const char* host, int port, const HttpC
 // TLS through SOCKS: the proxy connects a temporary socket onward to host:port, and the secure
 // channel takes it over for its handshake. The socket gets the channel's time-outs first, since
 // the channel adopts them with the connection.
-bool SocksConnectSChannel(SecureChannel& channel, const char* host, int port,
-                          const HttpControl& settings, ProgressMonitor* monitor, LogBase& log,
-                          bool& dnsFailed) {
+bool SocksTunnelAndHandshake(SecureChannel& channel, const char* host, int port,
+                             const HttpControl& settings, ProgressMonitor* monitor, LogBase& log,
+                             bool& dnsFailed) {
     QuorvelSocket tunnel;
     if (!SocksConnect(tunnel, host, port, settings, monitor, log, dnsFailed)) {
         return false;
@@ -64,6 +65,17 @@ bool SocksConnectSChannel(SecureChannel& channel, const char* host, int port,
     tunnel.SetIdleTimeoutMs(channel.Socket().IdleTimeoutMs());
     SocketReadParams params(settings.HeartbeatMs(), monitor);
     return channel.EstablishChannel2(tunnel, params, log);
+}
+
+// A server that refuses the TLS 1.0 hello through the SOCKS tunnel gets a second tunnel with the
+// modern hello.
+bool SocksConnectSChannel(SecureChannel& channel, const char* host, int port,
+                          const HttpControl& settings, ProgressMonitor* monitor, LogBase& log,
+                          bool& dnsFailed) {
+    const auto openTunnel = [&] {
+        return SocksTunnelAndHandshake(channel, host, port, settings, monitor, log, dnsFailed);
+    };
+    return openTunnel() || RetryTunnelWithModernHello(channel, openTunnel, log);
 }
 
 }  // namespace

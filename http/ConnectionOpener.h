@@ -20,6 +20,9 @@
 // With a SOCKS proxy (socksVersion 4 or 5) both connect steps go through it (Socks4Connect or
 // Socks5Connect, the connect time-out bounding the exchange): plain on the connection's socket,
 // TLS on a temporary socket that the secure channel then takes over (EstablishChannel2).
+// On both tunnel roads (CONNECT and SOCKS) a server that refuses the TLS 1.0 hello gets one more
+// tunnel carrying the modern hello (TunnelHelloFallback.h), as the channel itself reconnects on
+// the direct road.
 //
 // connectSocket and connectSChannel copy bindIp to the socket and, with a connectLog in the
 // settings, write the context "connectSocket" / "connectSChannel" there ("hostname", "port"

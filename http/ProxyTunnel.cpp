@@ -10,6 +10,7 @@
 #include "http/HttpControl.h"
 #include "http/ProxyConnectExchange.h"
 #include "http/ProxyNtlmTunnel.h"
+#include "http/TunnelHelloFallback.h"
 #include "net/LoggedSocket2.h"
 #include "net/QuorvelSocket.h"
 #include "net/SecureChannel.h"
@@ -36,11 +37,10 @@ StringBuffer ConnectRequest(const char* targetHost, int targetPort, const HttpCo
     return request;
 }
 
-}  // namespace
-
-bool proxySslConnect(const char* proxyHost, int proxyPort, const char* targetHost, int targetPort,
-                     LoggedSocket2& connection, const HttpControl& settings,
-                     ProgressMonitor* monitor, LogBase& log) {
+// One tunnel and the channel's handshake over it, with the channel's hello policy as it stands.
+bool OpenTunnelAndHandshake(const char* proxyHost, int proxyPort, const char* targetHost,
+                            int targetPort, LoggedSocket2& connection, const HttpControl& settings,
+                            ProgressMonitor* monitor, LogBase& log) {
     if (settings.connectLog) {
         LogContext context(*settings.connectLog, "proxySslConnect");
         settings.connectLog->AddData("proxyDomain", proxyHost);
@@ -85,7 +85,6 @@ bool proxySslConnect(const char* proxyHost, int proxyPort, const char* targetHos
     channel.SetHost(targetHost);
     channel.SetPort(targetPort);
     channel.SetProtocolText(settings.tlsProtocol.GetString());
-    channel.SetHelloPolicy(settings.tlsHelloPolicy);
     log.AddInfo("Establishing SSL tunnel through proxy...");
     // The handshake waits at most the connect time-out for each answer; later transfers give
     // their own time-outs.
@@ -93,4 +92,17 @@ bool proxySslConnect(const char* proxyHost, int proxyPort, const char* targetHos
     const bool established = channel.EstablishChannel2(socket, params, log);
     channel.Socket().SetIdleTimeoutMs(settings.ReadTimeoutMs());
     return established;
+}
+
+}  // namespace
+
+bool proxySslConnect(const char* proxyHost, int proxyPort, const char* targetHost, int targetPort,
+                     LoggedSocket2& connection, const HttpControl& settings,
+                     ProgressMonitor* monitor, LogBase& log) {
+    connection.Channel().SetHelloPolicy(settings.tlsHelloPolicy);
+    const auto openTunnel = [&] {
+        return OpenTunnelAndHandshake(proxyHost, proxyPort, targetHost, targetPort, connection,
+                                      settings, monitor, log);
+    };
+    return openTunnel() || RetryTunnelWithModernHello(connection.Channel(), openTunnel, log);
 }

@@ -5,7 +5,8 @@
 // credentials), and, when the proxy's status line holds " 200 " (HTTP/1.0 or HTTP/1.1, any reason
 // phrase), hands the socket to the connection's secure channel, which runs its handshake with the
 // target through the tunnel (EstablishChannel2). The channel's host and port are then the
-// target's.
+// target's. When the target refuses the channel's TLS 1.0 hello, the whole tunnel is opened once
+// more (CONNECT, and NTLM where it was needed) for the modern hello (TunnelHelloFallback.h).
 //
 //   if (proxySslConnect("proxy.lan", 3128, "feeds.example", 443, connection, settings, monitor,
 //                       log)) ...

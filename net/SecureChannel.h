@@ -23,7 +23,10 @@
 //   session, connects to host:port with the connect time-out, and runs the handshake. A failed
 //   connect leaves ConnectFailReason() set (the codes of ConnectFailCode.h) and dnsFailed tells
 //   a failed name lookup. EstablishChannel2 runs the handshake over a connection opened
-//   elsewhere (a proxy tunnel, a SOCKS connect), taking the socket over.
+//   elsewhere (a proxy tunnel, a SOCKS connect), taking the socket over. It cannot connect
+//   again itself: when the server refused the TLS 1.0 hello there, RefusedHelloReason() says
+//   why, so that whoever opened the connection can open another and hand it over with the
+//   modern hello (ModernOnly).
 // - SendBytes and ReceiveBytes use the given idle time-out for that call only. `params` brings
 //   the heartbeat and the monitor and takes back how a transfer ended: timedOut, aborted,
 //   fatalError, and connectionClosed (the socket is no longer connected). ReceiveBytes empties
@@ -44,7 +47,7 @@ class LogBase;
 class QuorvelSocket;
 
 // Which ClientHello a TLS channel sends. The TLS 1.0 hello is the client's own, byte for byte;
-// the modern one offers TLS 1.2 with SNI and ECDHE for servers that refuse TLS 1.0.
+// the modern one offers TLS 1.3 and TLS 1.2 with SNI and ECDHE for servers that refuse TLS 1.0.
 enum class TlsHelloPolicy {
     ClassicFirst,  // the TLS 1.0 hello; when the server refuses it, once more with the modern one
     ModernOnly,    // only the modern hello
@@ -99,6 +102,9 @@ public:
     // --- state
     bool IsConnected();
     int ConnectFailReason() const { return connectFailReason_; }
+    // After a failed EstablishChannel2 under ClassicFirst: the server's refusal of the TLS 1.0
+    // hello in words ("protocol_version alert", ...); null after any other outcome.
+    const char* RefusedHelloReason() const { return refusedHelloReason_; }
     // Whether the server has ended a connection that sat idle: the end of the connection is
     // waiting on the socket. A TLS client also looks for a close-notify waiting to be read.
     virtual bool PeerHasClosed();
@@ -121,6 +127,7 @@ public:
 
 protected:
     int connectFailReason_ = 0;
+    const char* refusedHelloReason_ = nullptr;  // a string literal
 
 private:
     StringBuffer host_;

@@ -76,6 +76,7 @@ void SChannelQuorvel::ResetSessions() {
     protocol_.Reset();
     modern_.Reset();
     session_ = &protocol_;
+    refusedHelloReason_ = nullptr;
 }
 
 bool SChannelQuorvel::Handshake(bool canReconnect, SocketReadParams& params, LogBase& log) {
@@ -107,7 +108,11 @@ bool SChannelQuorvel::Handshake(bool canReconnect, SocketReadParams& params, Log
         return true;
     }
     const char* refusal = TlsHelloRefusal(protocol_);
-    if (!refusal || !canReconnect) {
+    if (!refusal) {
+        return false;
+    }
+    if (!canReconnect) {
+        refusedHelloReason_ = refusal;  // the opener of the connection may fall back
         return false;
     }
     return FallBackToModern(refusal, params, log);

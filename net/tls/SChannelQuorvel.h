@@ -17,7 +17,9 @@
 // for the process (TlsModernHosts) and gets the modern hello first from then on; if that fails it
 // is forgotten, so that the next connection starts over with the TLS 1.0 hello. ModernOnly and
 // ClassicOnly send one hello only. Over a connection opened elsewhere (EstablishChannel2) the
-// channel cannot connect again: there a refused TLS 1.0 hello ends the handshake.
+// channel cannot connect again: there a refused TLS 1.0 hello ends the handshake, and
+// RefusedHelloReason() tells the opener (a proxy tunnel), which may open another connection and
+// hand it over with the modern hello.
 // Once a handshake is done, data goes through the client that made the session.
 //
 // Every operation uses the given time-out and SocketReadParams for its own duration only (the

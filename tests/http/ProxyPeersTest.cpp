@@ -2,7 +2,10 @@
 // a user name and password, dante as a SOCKS 4 and SOCKS 5 proxy without one, tinyproxy as an
 // HTTP proxy whose CONNECT tunnels carry https, with and without Basic proxy authentication,
 // and squid as an HTTP proxy that demands NTLM (its ntlm_fake_auth helper takes any password).
-// The feeds come from nginx, over http and over TLS 1.0. Every server starts once for the whole
+// The feeds come from nginx, over http and over TLS 1.0; over https also from servers that refuse
+// the TLS 1.0 hello (nginx with TLS 1.2 only, which sends an alert, and a script that closes the
+// connection), which the client reaches by opening the tunnel again for the modern hello, and
+// from a server that closes every connection. Every server starts once for the whole
 // program (ProxyPeers, a GoogleTest environment) from temporary folders; a machine without one of
 // them fails the tests with a message that names the package.
 
@@ -16,6 +19,7 @@
 #include "core/StringBuffer.h"
 #include "encoding/XString.h"
 #include "http/ClsHttp.h"
+#include "net/tls/TlsModernHosts.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/NginxServer.h"
 #include "tests/support/ServerProcess.h"
@@ -108,6 +112,40 @@ std::unique_ptr<ServerProcess> StartSquid(const TempFolder& folder) {
     return StartProgram("squid", "squid", {"-N", "-f", dir + "/squid.conf"}, port);
 }
 
+// A TLS 1.2 server that closes the connection at a TLS 1.0 hello instead of answering it, with a
+// throw-away certificate made in `folder`.
+std::unique_ptr<ServerProcess> StartClosingTls12Server(const TempFolder& folder) {
+    const std::string dir = folder.Path();
+    const std::string make = "cd '" + dir +
+                             "' && openssl req -x509 -newkey ec -pkeyopt "
+                             "ec_paramgen_curve:P-256 -nodes -keyout closing.key -out "
+                             "closing.pem -days 30 -subj /CN=localhost 2>/dev/null";
+    if (testsupport::RunShellCommand(make) != 0) {
+        throw std::runtime_error("cannot make a test certificate (needs openssl)");
+    }
+    testsupport::WriteFileBytes(dir + "/closing-feed.xml", kFeed);
+    const int port = LoopbackServer::UnusedPort();
+    return StartProgram(
+        "python3", "python3",
+        {std::string(QV_SOURCE_ROOT) + "/tests/net/tls/scripts/closing_tls12_server.py",
+         std::to_string(port), dir + "/closing.pem", dir + "/closing.key",
+         dir + "/closing-feed.xml"},
+        port);
+}
+
+// A server that takes every connection and closes it unanswered: it refuses any hello.
+std::unique_ptr<ServerProcess> StartClosingServer() {
+    const int port = LoopbackServer::UnusedPort();
+    return StartProgram("python3", "python3",
+                        {"-c",
+                         "import socket,sys\n"
+                         "s=socket.create_server(('127.0.0.1',int(sys.argv[1])))\n"
+                         "while True:\n"
+                         "    c,_=s.accept(); c.recv(4096); c.close()\n",
+                         std::to_string(port)},
+                        port);
+}
+
 class ProxyPeers : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -116,8 +154,14 @@ public:
             tls.tls = true;
             plainSite = std::make_unique<NginxServer>();
             tlsSite = std::make_unique<NginxServer>(tls);
+            NginxOptions modernTls;
+            modernTls.modernTls = true;
+            modernSite = std::make_unique<NginxServer>(modernTls);
             plainSite->AddFile("feed.xml", kFeed);
             tlsSite->AddFile("feed.xml", kFeed);
+            modernSite->AddFile("feed.xml", kFeed);
+            closingTls12Site = StartClosingTls12Server(folder);
+            closingSite = StartClosingServer();
             const int socksPort = LoopbackServer::UnusedPort();
             socks = StartProgram(
                 "microsocks", "microsocks",
@@ -137,6 +181,9 @@ public:
         guardedProxy.reset();
         openProxy.reset();
         socks.reset();
+        closingSite.reset();
+        closingTls12Site.reset();
+        modernSite.reset();
         tlsSite.reset();
         plainSite.reset();
     }
@@ -146,6 +193,9 @@ public:
     TempFolder folder;
     std::unique_ptr<NginxServer> plainSite;
     std::unique_ptr<NginxServer> tlsSite;
+    std::unique_ptr<NginxServer> modernSite;          // TLS 1.2 only: alerts a TLS 1.0 hello
+    std::unique_ptr<ServerProcess> closingTls12Site;  // TLS 1.2 only: closes at a TLS 1.0 hello
+    std::unique_ptr<ServerProcess> closingSite;       // closes at any hello
     std::unique_ptr<ServerProcess> socks;
     std::unique_ptr<ServerProcess> openProxy;
     std::unique_ptr<ServerProcess> guardedProxy;
@@ -217,6 +267,14 @@ protected:
     }
     static bool Logged(const Fetch& fetch, const std::string& text) {
         return fetch.log.find(text) != std::string::npos;
+    }
+    static size_t TimesLogged(const Fetch& fetch, const std::string& text) {
+        size_t count = 0;
+        for (size_t at = fetch.log.find(text); at != std::string::npos;
+             at = fetch.log.find(text, at + 1)) {
+            ++count;
+        }
+        return count;
     }
 };
 
@@ -292,6 +350,62 @@ TEST_F(ProxyPeersTest, NtlmProxysAnswerToAPlainRequestIsAnsweredThroughATunnel) 
     ExpectFeed(fetch);
     EXPECT_TRUE(Logged(fetch, "Retrying after proxy authentication...")) << fetch.log;
     EXPECT_FALSE(Logged(fetch, kPassword));
+}
+
+// A server that refuses the TLS 1.0 hello cannot be reached again by the channel through a
+// tunnel: the client opens the tunnel once more and the channel sends the modern hello over it.
+// The server is then remembered, so the next tunnel to it carries the modern hello first.
+TEST_F(ProxyPeersTest, ATunnelToAServerThatRefusesTls10IsOpenedAgainForTheModernHello) {
+    const struct {
+        const char* server;
+        int port;
+        const char* reason;
+    } servers[] = {
+        {"nginx, TLS 1.2 only", Peers().modernSite->Port(), "protocol_version alert"},
+        {"closes at a TLS 1.0 hello", Peers().closingTls12Site->Port(),
+         "connection closed before ServerHello"},
+    };
+    const struct {
+        const char* name;
+        Road road;
+    } roads[] = {
+        {"CONNECT", {0, Peers().openProxy->Port(), "", ""}},
+        {"CONNECT with NTLM", {0, Peers().ntlmProxy->Port(), kUser, kPassword}},
+        {"SOCKS 5", {Peers().socks->Port(), 0, kUser, kPassword}},
+        {"SOCKS 4", {Peers().dante->Port(), 0, "", "", 4}},
+    };
+    for (const auto& server : servers) {
+        for (const auto& road : roads) {
+            SCOPED_TRACE(std::string(server.server) + " through " + road.name);
+            TlsModernHosts::Forget("localhost", server.port);
+            const std::string url =
+                "https://localhost:" + std::to_string(server.port) + "/feed.xml";
+            const Fetch first = Get(url, road.road);
+            ExpectFeed(first);
+            EXPECT_EQ(TimesLogged(first, "TlsFallback"), 1u) << first.log;
+            EXPECT_TRUE(Logged(first, std::string("reason: ") + server.reason)) << first.log;
+
+            const Fetch second = Get(url, road.road);
+            ExpectFeed(second);
+            EXPECT_FALSE(Logged(second, "TlsFallback")) << second.log;
+            EXPECT_TRUE(Logged(second, "completed a modern handshake before")) << second.log;
+        }
+    }
+}
+
+// A server that refuses the modern hello too gets exactly one more tunnel; the fetch fails and
+// the server is not remembered.
+TEST_F(ProxyPeersTest, ARefusedModernHelloThroughATunnelFailsAfterOneRetry) {
+    const int port = Peers().closingSite->Port();
+    const std::string url = "https://localhost:" + std::to_string(port) + "/feed.xml";
+    for (const Road& road : {Road{0, Peers().openProxy->Port(), "", ""},
+                             Road{Peers().socks->Port(), 0, kUser, kPassword}}) {
+        SCOPED_TRACE(road.socksPort != 0 ? "SOCKS 5" : "CONNECT");
+        const Fetch fetch = Get(url, road);
+        EXPECT_FALSE(fetch.ok) << fetch.log;
+        EXPECT_EQ(TimesLogged(fetch, "TlsFallback"), 1u) << fetch.log;
+        EXPECT_FALSE(TlsModernHosts::Knows("localhost", port));
+    }
 }
 
 }  // namespace
