@@ -6,6 +6,7 @@
 #include "core/LogBase.h"
 #include "core/ProgressMonitor.h"
 #include "xml/ElementTextBuilder.h"
+#include "xml/NodeChildren.h"
 #include "xml/TreeInfo.h"
 #include "xml/TreeNode.h"
 #include "xml/XmlEntities.h"
