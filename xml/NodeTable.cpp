@@ -12,9 +12,11 @@ constexpr uint32_t kLargestChunkSlots = NodeTable::kSlotMask + 1;
 constexpr uint32_t kMostChunks = NodeTable::kNone >> NodeTable::kSlotBits;
 }  // namespace
 
+NodeTable::NodeTable(TreeInfo* info) : info_(info), contents_(sizeof(StringBuffer)) {}
+
 NodeTable::~NodeTable() {
     for (uint32_t i = 0; i < extras_.Count(); ++i) {
-        delete extras_[i].content;
+        DestroyContent(extras_[i].content);
         delete extras_[i].attributes;
     }
     for (uint32_t i = 0; i < chunks_.Count(); ++i) {
@@ -84,10 +86,17 @@ bool NodeTable::NewExtra(uint32_t& number) {
 
 void NodeTable::FreeExtra(uint32_t number) {
     NodeExtra& extra = extras_[number];
-    delete extra.content;
+    DestroyContent(extra.content);
     delete extra.attributes;
     extra = NodeExtra{nullptr, nullptr, freeExtra_, 0};
     freeExtra_ = number;
+}
+
+void NodeTable::DestroyContent(StringBuffer* content) {
+    if (content) {
+        content->~StringBuffer();
+        contents_.Give(content);
+    }
 }
 
 bool NodeTable::AdoptChunks(NodeTable& other, PodArray<uint32_t>& chunkMap) {

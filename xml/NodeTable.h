@@ -10,8 +10,9 @@
 // own address.
 //
 // A node's content, attributes, child count and handle count are kept in a side record
-// (NodeExtra) that only nodes with any of them get; the tags are numbers of the table's
-// NameStore. A slot or record given back is reused by the next node or record.
+// (NodeExtra) that only nodes with any of them get, the content buffers themselves in a pool of
+// the table; the tags are numbers of the table's NameStore. A slot or record given back is reused
+// by the next node or record.
 //
 // The table of a parsed or made document belongs to its TreeInfo; a node made on its own
 // (CreateDetached) has a table of its own without one. When a document is appended under
@@ -21,6 +22,7 @@
 
 #include "xml/NameStore.h"
 #include "xml/PodArray.h"
+#include "xml/SlotPool.h"
 
 class AttributeSet;
 class StringBuffer;
@@ -50,7 +52,7 @@ public:
         uint32_t reserved;
     };
 
-    explicit NodeTable(TreeInfo* info) : info_(info) {}
+    explicit NodeTable(TreeInfo* info);
     // Frees the content and attributes of every node still in the table, then all storage.
     ~NodeTable();
     NodeTable(const NodeTable&) = delete;
@@ -82,6 +84,11 @@ public:
     const NodeExtra& Extra(uint32_t number) const { return extras_[number]; }
     // Frees the record's content and attributes and gives the record back.
     void FreeExtra(uint32_t number);
+    // Content buffers live in the table's pool: a slot for one (null on exhaustion), and the
+    // end of one made there.
+    void* TakeContentSlot() { return contents_.Take(); }
+    void DestroyContent(StringBuffer* content);
+    SlotPool& Contents() { return contents_; }
 
     // A number that changes whenever children are removed, tags change or numbers are moved:
     // the lookup hints below hold only while it stays.
@@ -132,6 +139,7 @@ private:
     PodArray<NodeExtra> extras_;
     uint32_t freeExtra_ = kNone;
     NameStore names_;
+    SlotPool contents_;
     uint32_t version_ = 0;
     ChildCursor cursors_[2];
     uint32_t lastCursor_ = 0;

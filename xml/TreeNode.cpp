@@ -182,42 +182,55 @@ bool TreeNode::AddAttribute(const char* name, const char* value) {
                         value ? static_cast<uint32_t>(std::strlen(value)) : 0);
 }
 
-bool TreeNode::ReplaceContent(StringBuffer* content) {
-    if (!content) {
-        return false;
-    }
+// The content buffers come from the table's pool: `make` constructs one in the slot it is given.
+template <class Make>
+bool TreeNode::ReplaceContent(Make make) {
     if (!EnsureExtra()) {
-        delete content;
         return false;
     }
-    delete Extra().content;
+    NodeTable* table = Table();
+    void* slot = table->TakeContentSlot();
+    if (!slot) {
+        return false;
+    }
+    StringBuffer* content = make(slot);
+    if (!content) {
+        table->Contents().Give(slot);
+        return false;
+    }
+    table->DestroyContent(Extra().content);
     Extra().content = content;
     return true;
 }
 
 StringBuffer* TreeNode::EnsureContent(uint32_t capacity) {
     if (!Content()) {
-        ReplaceContent(new (std::nothrow) StringBuffer(StringBuffer::WithCapacity(capacity)));
+        ReplaceContent([capacity](void* slot) {
+            return ::new (slot) StringBuffer(StringBuffer::WithCapacity(capacity));
+        });
     }
     return Content();
 }
 
 bool TreeNode::CreateContent(const char* bytes, uint32_t count) {
-    auto* content = new (std::nothrow) StringBuffer(bytes, count);
-    if (content && content->GetSize() != count) {
-        delete content;  // its block could not be made
-        content = nullptr;
-    }
-    return ReplaceContent(content);
+    return ReplaceContent([bytes, count](void* slot) -> StringBuffer* {
+        auto* content = ::new (slot) StringBuffer(bytes, count);
+        if (content->GetSize() != count) {
+            content->~StringBuffer();  // its block could not be made
+            return nullptr;
+        }
+        return content;
+    });
 }
 
 bool TreeNode::AdoptContent(char* block, uint32_t length, uint32_t capacity) {
-    auto* content =
-        new (std::nothrow) StringBuffer(StringBuffer::Adopting(block, length, capacity));
-    if (!content) {
-        qvmem::Free(block);
-    }
-    return ReplaceContent(content);
+    const bool adopted = ReplaceContent([&block, length, capacity](void* slot) {
+        auto* content = ::new (slot) StringBuffer(StringBuffer::Adopting(block, length, capacity));
+        block = nullptr;
+        return content;
+    });
+    qvmem::Free(block);  // still ours when no buffer took it
+    return adopted;
 }
 
 TreeNode* TreeNode::FirstChild() const {
@@ -426,6 +439,7 @@ bool TreeNode::MoveNodes(NodeTable& to, NodeTable& from) {
         !to.AdoptChunks(from, chunkMap)) {
         return false;
     }
+    to.Contents().TakeOver(from.Contents());  // the buffers move with their records below
     for (uint32_t i = 0; i < chunkMap.Count(); ++i) {
         const uint32_t chunk = chunkMap[i];
         for (uint32_t place = 0; place < to.UsedSlots(chunk); ++place) {

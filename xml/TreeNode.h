@@ -145,8 +145,10 @@ private:
     bool HasExtra() const { return extra_ != kNone; }
     NodeExtra& Extra() const { return Table()->Extra(extra_); }
     bool EnsureExtra();
-    // Puts `content` (null when it could not be made) in place of the present buffer.
-    bool ReplaceContent(StringBuffer* content);
+    // Puts a new buffer (made by make(slot), null when it could not be) in place of the
+    // present one; false on exhaustion (nothing changed).
+    template <class Make>
+    bool ReplaceContent(Make make);
 
     // Links a node of this table as the last child; false on exhaustion.
     bool Link(TreeNode& child);
