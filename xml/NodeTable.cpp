@@ -1,6 +1,7 @@
 #include "xml/NodeTable.h"
 
 #include <cstring>
+#include <new>
 
 #include "core/Memory.h"
 #include "core/StringBuffer.h"
@@ -12,12 +13,13 @@ constexpr uint32_t kLargestChunkSlots = NodeTable::kSlotMask + 1;
 constexpr uint32_t kMostChunks = NodeTable::kNone >> NodeTable::kSlotBits;
 }  // namespace
 
-NodeTable::NodeTable(TreeInfo* info) : info_(info), contents_(sizeof(StringBuffer)) {}
+NodeTable::NodeTable(TreeInfo* info)
+    : info_(info), contents_(sizeof(StringBuffer)), attributeSets_(sizeof(AttributeSet)) {}
 
 NodeTable::~NodeTable() {
     for (uint32_t i = 0; i < extras_.Count(); ++i) {
         DestroyContent(extras_[i].content);
-        delete extras_[i].attributes;
+        DestroyAttributes(extras_[i].attributes);
     }
     for (uint32_t i = 0; i < chunks_.Count(); ++i) {
         qvmem::Free(chunks_[i]);
@@ -87,7 +89,7 @@ bool NodeTable::NewExtra(uint32_t& number) {
 void NodeTable::FreeExtra(uint32_t number) {
     NodeExtra& extra = extras_[number];
     DestroyContent(extra.content);
-    delete extra.attributes;
+    DestroyAttributes(extra.attributes);
     extra = NodeExtra{nullptr, nullptr, freeExtra_, 0};
     freeExtra_ = number;
 }
@@ -96,6 +98,18 @@ void NodeTable::DestroyContent(StringBuffer* content) {
     if (content) {
         content->~StringBuffer();
         contents_.Give(content);
+    }
+}
+
+AttributeSet* NodeTable::NewAttributes() {
+    void* slot = attributeSets_.Take();
+    return slot ? ::new (slot) AttributeSet() : nullptr;
+}
+
+void NodeTable::DestroyAttributes(AttributeSet* attributes) {
+    if (attributes) {
+        attributes->~AttributeSet();
+        attributeSets_.Give(attributes);
     }
 }
 

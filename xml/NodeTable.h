@@ -10,9 +10,9 @@
 // own address.
 //
 // A node's content, attributes, child count and handle count are kept in a side record
-// (NodeExtra) that only nodes with any of them get, the content buffers themselves in a pool of
-// the table; the tags are numbers of the table's NameStore. A slot or record given back is reused
-// by the next node or record.
+// (NodeExtra) that only nodes with any of them get, the content buffers and attribute sets
+// themselves in pools of the table; the tags are numbers of the table's NameStore. A slot or record
+// given back is reused by the next node or record.
 //
 // The table of a parsed or made document belongs to its TreeInfo; a node made on its own
 // (CreateDetached) has a table of its own without one. When a document is appended under
@@ -89,6 +89,10 @@ public:
     void* TakeContentSlot() { return contents_.Take(); }
     void DestroyContent(StringBuffer* content);
     SlotPool& Contents() { return contents_; }
+    // The same for attribute sets: a new empty one (null on exhaustion), and the end of one.
+    AttributeSet* NewAttributes();
+    void DestroyAttributes(AttributeSet* attributes);
+    SlotPool& AttributeSets() { return attributeSets_; }
 
     // A number that changes whenever children are removed, tags change or numbers are moved:
     // the lookup hints below hold only while it stays.
@@ -140,6 +144,7 @@ private:
     uint32_t freeExtra_ = kNone;
     NameStore names_;
     SlotPool contents_;
+    SlotPool attributeSets_;
     uint32_t version_ = 0;
     ChildCursor cursors_[2];
     uint32_t lastCursor_ = 0;

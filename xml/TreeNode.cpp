@@ -167,7 +167,7 @@ bool TreeNode::AddAttribute(const char* name, uint32_t nameLength, const char* v
     if (!filtered->IsEmpty()) {
         stored = EnsureExtra();
         if (stored && !Extra().attributes) {
-            Extra().attributes = new (std::nothrow) AttributeSet();
+            Extra().attributes = Table()->NewAttributes();
         }
         stored =
             stored && Extra().attributes &&
@@ -439,7 +439,9 @@ bool TreeNode::MoveNodes(NodeTable& to, NodeTable& from) {
         !to.AdoptChunks(from, chunkMap)) {
         return false;
     }
-    to.Contents().TakeOver(from.Contents());  // the buffers move with their records below
+    // The buffers and attribute sets move with their records below.
+    to.Contents().TakeOver(from.Contents());
+    to.AttributeSets().TakeOver(from.AttributeSets());
     for (uint32_t i = 0; i < chunkMap.Count(); ++i) {
         const uint32_t chunk = chunkMap[i];
         for (uint32_t place = 0; place < to.UsedSlots(chunk); ++place) {
