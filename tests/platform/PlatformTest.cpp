@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -238,6 +239,13 @@ TEST(SystemInfo, CodePagesComeFromTheEnvironment) {
     ScopedEnv oem("QV_OEM_CODEPAGE", "bogus");
     EXPECT_EQ(platform::AnsiCodePage(), 932);
     EXPECT_EQ(platform::OemCodePage(), 437);
+    // The numbers are kept between reads; every change of the setting is seen all the same.
+    for (const char* page : {"1251", "1253", "1251"}) {
+        ScopedEnv changed("QV_ANSI_CODEPAGE", page);
+        EXPECT_EQ(platform::AnsiCodePage(), std::atoi(page));
+        EXPECT_EQ(platform::AnsiCodePage(), std::atoi(page));
+    }
+    EXPECT_EQ(platform::AnsiCodePage(), 932);
 }
 
 TEST(SystemInfo, UserNameAndErrorTexts) {
