@@ -20,66 +20,111 @@ namespace {
 // A back reference copies `length` bytes (3..258) from `distance` bytes back (1..32768), where
 // the source may overlap the copy: a distance shorter than the length repeats the last
 // `distance` bytes. Byte by byte that is one load and one store a byte; here it is done in
-// whole 16- or 8-byte blocks, which may write up to 40 bytes past the end of the copy (the
+// whole 8- or 16-byte blocks, which may write up to 40 bytes past the end of the copy (the
 // caller leaves room; later output overwrites those bytes before anything reads them).
+//
+// A load that overlaps a store made just before it, but not exactly, has to wait until that
+// store is done. Short references (most of them) take that wait for their few blocks. A long
+// one whose source overlaps its own output would take it for every block, so it loads the
+// repeating bytes once, into registers, and stores them again and again, advancing by a whole
+// number of periods each time (RepeatPeriod, CopyShortDistance).
 
-QV_ALWAYS_INLINE void Copy8(unsigned char* to, const unsigned char* from) {
+QV_ALWAYS_INLINE uint64_t Load8(const unsigned char* from) {
     uint64_t word;
     std::memcpy(&word, from, 8);
+    return word;
+}
+
+QV_ALWAYS_INLINE void Store8(unsigned char* to, uint64_t word) {
     std::memcpy(to, &word, 8);
 }
 
-QV_ALWAYS_INLINE void Copy16(unsigned char* to, const unsigned char* from) {
-    unsigned char block[16];
-    std::memcpy(block, from, 16);
-    std::memcpy(to, block, 16);
+struct Block16 {
+    unsigned char bytes[16];
+};
+
+QV_ALWAYS_INLINE Block16 Load16(const unsigned char* from) {
+    Block16 block;
+    std::memcpy(block.bytes, from, 16);
+    return block;
 }
 
-// A distance below 8: the copy repeats with a period of `distance`, so also with a period of
-// 8 or more (a multiple of the distance). Stores that advance by `distance` make the first
-// bytes of that longer period; from there whole words can be copied.
+QV_ALWAYS_INLINE void Store16(unsigned char* to, const Block16& block) {
+    std::memcpy(to, block.bytes, 16);
+}
+
+// The first `period` bytes of `word` (2..7), repeated over all eight bytes.
+QV_ALWAYS_INLINE uint64_t RepeatBytes(uint64_t word, uint32_t period) {
+    word &= (uint64_t{1} << (8 * period)) - 1;
+    word |= word << (8 * period);  // 2 * period bytes (4..14) hold the pattern
+    if (period < 4) {
+        word |= word << (16 * period);  // 4 * period bytes (8 or 12)
+    }
+    return word;
+}
+
+// A distance below 8. The bytes at out - distance .. out repeat: eight of them, made in a
+// register, are stored at steps of the largest multiple of the distance that fits in eight.
+// The first 32 bytes or so go without a test (most references are short).
 void CopyShortDistance(unsigned char* out, uint32_t distance, unsigned char* end) {
     if (distance == 1) {
         const uint64_t run = uint64_t{out[-1]} * 0x0101010101010101u;
-        for (; out < end; out += 8) {
-            std::memcpy(out, &run, 8);
+        for (; out < end; out += 32) {
+            Store8(out, run);
+            Store8(out + 8, run);
+            Store8(out + 16, run);
+            Store8(out + 24, run);
         }
         return;
     }
-    static constexpr uint8_t kWordPeriod[8] = {0, 0, 8, 9, 8, 10, 12, 14};
-    const uint32_t period = kWordPeriod[distance];
-    unsigned char* const periodStart = out + period - distance;
-    while (out < periodStart) {
-        Copy8(out, out - distance);
-        out += distance;
+    const uint64_t pattern = RepeatBytes(Load8(out - distance), distance);
+    const uint32_t step = 8 - 8 % distance;
+    for (; out < end; out += 4 * step) {
+        Store8(out, pattern);
+        Store8(out + step, pattern);
+        Store8(out + 2 * step, pattern);
+        Store8(out + 3 * step, pattern);
     }
-    const unsigned char* from = out - period;
-    for (; out < end; out += 8, from += 8) {
-        Copy8(out, from);
+}
+
+// The rest of a long reference whose distance is below 32, from `out` on: one period (the
+// `distance` bytes before `out`) is loaded once, into two blocks, and stored again and again.
+[[gnu::noinline]] void RepeatPeriod(unsigned char* out, uint32_t distance, unsigned char* end) {
+    const Block16 first = Load16(out - distance);
+    const Block16 second = Load16(out - distance + 16);  // only below 16: bytes of `first`
+    for (; out < end; out += distance) {
+        Store16(out, first);
+        Store16(out + 16, second);
     }
 }
 
 QV_ALWAYS_INLINE void CopyMatch(unsigned char* out, uint32_t distance, uint32_t length) {
     const unsigned char* from = out - distance;
     unsigned char* const end = out + length;
+    // Most references are short: the first 32 or 40 bytes go without a test.
     if (distance >= 16) {
-        // A 16-byte block never overlaps its own source here. Most references are short: two
-        // blocks go without a test, longer ones in a loop.
-        Copy16(out, from);
-        Copy16(out + 16, from + 16);
-        for (out += 32, from += 32; out < end; out += 32, from += 32) {
-            Copy16(out, from);
-            Copy16(out + 16, from + 16);
+        // A 16-byte block never overlaps its own source here.
+        Store16(out, Load16(from));
+        Store16(out + 16, Load16(from + 16));
+        out += 32;
+        if (out < end) {
+            if (distance >= 32) {
+                for (from += 32; out < end; out += 32, from += 32) {
+                    Store16(out, Load16(from));
+                    Store16(out + 16, Load16(from + 16));
+                }
+            } else {
+                RepeatPeriod(out, distance, end);
+            }
         }
     } else if (distance >= 8) {
-        Copy8(out, from);
-        Copy8(out + 8, from + 8);
-        Copy8(out + 16, from + 16);
-        Copy8(out + 24, from + 24);
-        Copy8(out + 32, from + 32);
-        for (out += 40, from += 40; out < end; out += 16, from += 16) {
-            Copy8(out, from);
-            Copy8(out + 8, from + 8);
+        Store8(out, Load8(from));
+        Store8(out + 8, Load8(from + 8));
+        Store8(out + 16, Load8(from + 16));
+        Store8(out + 24, Load8(from + 24));
+        Store8(out + 32, Load8(from + 32));
+        if (out + 40 < end) {
+            RepeatPeriod(out + 40, distance, end);
         }
     } else {
         CopyShortDistance(out, distance, end);

@@ -98,6 +98,56 @@ TEST(Inflate, OutputInPiecesWithReferencesAcrossTheirBoundaries) {
     EXPECT_EQ(decoded.pieces.back().size(), expected.size() % 32768);
 }
 
+// Every distance up to 40 (and a few far ones) with lengths on both sides of each block width
+// the copy uses: the hot loop, its portable build and the careful one-symbol road (one byte of
+// input per call) give the bytes of a plain byte-by-byte copy.
+TEST(Inflate, EveryShortDistanceAndLengthCopiesRight) {
+    std::vector<Lz77Item> items;
+    for (char c : RandomBytes(64, 9)) {
+        items.push_back({0, static_cast<uint8_t>(c)});
+    }
+    const uint32_t lengths[] = {3,  7,  8,  9,  15, 16, 17, 24,  31,  32, 33,
+                                39, 40, 41, 47, 48, 49, 64, 100, 257, 258};
+    std::vector<uint32_t> distances;
+    for (uint32_t distance = 1; distance <= 40; ++distance) {
+        distances.push_back(distance);
+    }
+    for (uint32_t distance : {63u, 64u, 65u, 1000u}) {
+        distances.push_back(distance);
+    }
+    uint8_t literal = 0;
+    for (uint32_t distance : distances) {
+        for (uint32_t length : lengths) {
+            items.push_back({length, distance});
+            items.push_back({0, literal++});  // the next period differs from the last one
+        }
+    }
+    const Bytes expected = Expand(items);
+    const Bytes stream = FixedBlockStream(items);
+
+    const Decoded fast = DecodeB(stream);
+    EXPECT_TRUE(fast.complete);
+    EXPECT_TRUE(fast.output == expected);
+
+    RecordingSink portableSink;
+    InflateState2 portable;
+    portable.setPortableLoop(true);
+    portable.setSink(&portableSink);
+    LogNull log;
+    EXPECT_TRUE(portable.inflateDataB(Data(stream), stream.size(), log, false));
+    EXPECT_TRUE(portableSink.Joined() == expected);
+
+    RecordingSink carefulSink;
+    InflateState2 careful;
+    careful.setSink(&carefulSink);
+    bool complete = false;
+    for (size_t at = 0; at < stream.size(); ++at) {
+        complete = careful.inflateDataB(Data(stream) + at, 1, log, false);
+    }
+    EXPECT_TRUE(complete);
+    EXPECT_TRUE(carefulSink.Joined() == expected);
+}
+
 // The same for a dynamic-Huffman stream from zlib.
 TEST(Inflate, DynamicStreamAboveOneWindowArrivesInPieces) {
     const Bytes original = TextLike(100000, 7);
