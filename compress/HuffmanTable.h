@@ -125,14 +125,36 @@ private:
 };
 
 // The first level of a literal/length table with pairs of literals joined (see above). Every
-// other entry is the table's own. Building it looks at each slot once.
+// other entry is the table's own. Building it looks at each slot once; where no two literal
+// codes fit in kRoot bits (the shortest is longer than kRoot / 2), it builds nothing and its
+// entries are the table's first level itself.
 template <uint32_t kRoot>
 class LiteralPairs {
 public:
+    LiteralPairs() = default;
+    LiteralPairs(const LiteralPairs&) = delete;  // entries_ may point into the object
+    LiteralPairs& operator=(const LiteralPairs&) = delete;
+
+    // `literalLengths` are the code lengths of the 256 literals the table was built from.
+    void Build(const HuffmanTable& literals, const uint8_t* literalLengths) {
+        uint32_t shortest = huffman::kMaxCodeBits + 1;
+        for (uint32_t literal = 0; literal < 256; ++literal) {
+            const uint32_t length = literalLengths[literal];
+            shortest = length && length < shortest ? length : shortest;
+        }
+        if (2 * shortest > kRoot) {
+            entries_ = literals.Entries();
+            return;
+        }
+        BuildPairs(literals.Entries());
+        entries_ = pairs_;
+    }
+    const uint32_t* Entries() const { return entries_; }
+
+private:
     // Without a branch on the entries, whose mix of literals and others no predictor learns:
     // every slot computes its pair and keeps it only where both codes are literals and fit.
-    void Build(const HuffmanTable& literals) {
-        const uint32_t* entries = literals.Entries();
+    void BuildPairs(const uint32_t* entries) {
         for (uint32_t slot = 0; slot < (uint32_t{1} << kRoot); ++slot) {
             const uint32_t first = entries[slot];
             const uint32_t used = huffman::TakenBits(first);  // below 32 in any entry
@@ -147,8 +169,7 @@ public:
             pairs_[slot] = (pair & keepPair) | (first & ~keepPair);
         }
     }
-    const uint32_t* Entries() const { return pairs_; }
 
-private:
+    const uint32_t* entries_ = pairs_;
     uint32_t pairs_[uint32_t{1} << kRoot];
 };

@@ -28,7 +28,7 @@ struct FixedTables {
         std::fill(lengths + 256, lengths + 280, 7);
         std::fill(lengths + 280, lengths + 288, 8);
         literals.Build(HuffmanTable::Alphabet::LiteralLength, lengths, 288);
-        literalPairs.Build(literals);
+        literalPairs.Build(literals, lengths);
         std::fill(lengths, lengths + 32, 5);
         distances.Build(HuffmanTable::Alphabet::Distance, lengths, 32);
     }
@@ -319,7 +319,7 @@ InflateState2::Step InflateState2::ReadCodeLengths() {
     } else if (literals != HuffmanTable::BuildResult::Complete) {
         Stop();
     } else {
-        literalPairs_.Build(literalTable_);
+        literalPairs_.Build(literalTable_, codeLengths_);
         state_ = State::DynamicData;
     }
     return Step::Progress;
