@@ -27,9 +27,18 @@
 // the bit buffer by the entry itself (a 64-bit shift uses only the count's low six bits), so
 // the next lookup waits for no arithmetic on the entry.
 //
-// LiteralPairs is a second form of a literal/length table's first level for the decoder's hot
-// loop: where the bits of a slot hold two whole literal codes, its entry gives both literals
-// (first in the low byte of the value) and the bits of both codes, with kSecondLiteral set.
+// MultiSymbolTable is a second form of a literal/length table's first level for the decoder's
+// hot loop, whose entries may stand for two symbols at once:
+// - where the bits of a slot hold two whole literal codes, its entry gives both literals
+//   (first in the low byte of the value) and the bits of both codes, with kSecondLiteral set;
+// - where they hold a length code with all its extra bits and then a whole distance code, its
+//   entry (a match entry, flagged kMatch) gives the length, the distance table's slot, where
+//   the distance's extra bits start, and all the bits taken, those extra bits included:
+//     bits 31..24  the distance table slot (its first level) of the distance code
+//     bits 23..16  the length - 3
+//     bits 15..12  kMatch (kSubtable and kInvalid together, which no other entry has)
+//     bits 11..8   the bits before the distance's extra bits
+//     bits  7..0   all the bits taken
 //
 // Every slot of every level is written when a table is built, so a lookup never reads an
 // unfilled entry; Clear() leaves a table whose every slot is invalid (a missing table).
@@ -45,7 +54,8 @@ constexpr uint32_t kLiteral = 0x8000;
 constexpr uint32_t kEndOfBlock = 0x4000;
 constexpr uint32_t kSubtable = 0x2000;
 constexpr uint32_t kInvalid = 0x1000;
-constexpr uint32_t kSecondLiteral = 0x0100;  // LiteralPairs entries only, with kLiteral
+constexpr uint32_t kSecondLiteral = 0x0100;        // MultiSymbolTable entries only, with kLiteral
+constexpr uint32_t kMatch = kSubtable | kInvalid;  // MultiSymbolTable entries only
 
 constexpr uint32_t Value(uint32_t entry) {
     return entry >> 16;
@@ -124,52 +134,56 @@ private:
     uint32_t storage_[kCapacity];
 };
 
-// The first level of a literal/length table with pairs of literals joined (see above). Every
-// other entry is the table's own. Building it looks at each slot once; where no two literal
-// codes fit in kRoot bits (the shortest is longer than kRoot / 2), it builds nothing and its
-// entries are the table's first level itself.
+// The first level of a literal/length table with pairs of literals and length/distance pairs
+// joined (see above). Every other entry is the table's own. Building it looks at each slot once.
 template <uint32_t kRoot>
-class LiteralPairs {
+class MultiSymbolTable {
 public:
-    LiteralPairs() = default;
-    LiteralPairs(const LiteralPairs&) = delete;  // entries_ may point into the object
-    LiteralPairs& operator=(const LiteralPairs&) = delete;
+    static_assert(kRoot <= 15, "the bits before a distance's extra bits take four bits");
 
-    // `literalLengths` are the code lengths of the 256 literals the table was built from.
-    void Build(const HuffmanTable& literals, const uint8_t* literalLengths) {
-        uint32_t shortest = huffman::kMaxCodeBits + 1;
-        for (uint32_t literal = 0; literal < 256; ++literal) {
-            const uint32_t length = literalLengths[literal];
-            shortest = length && length < shortest ? length : shortest;
+    // `distances` is the block's distance table, whose first level is 8 bits wide (a match
+    // entry keeps a slot of it in eight bits).
+    void Build(const HuffmanTable& literals, const HuffmanTable& distances) {
+        const uint32_t* entries = literals.Entries();
+        const uint32_t* distanceEntries = distances.Entries();
+        for (uint32_t slot = 0; slot < (uint32_t{1} << kRoot); ++slot) {
+            const uint32_t first = entries[slot];
+            const uint32_t used = huffman::TakenBits(first);  // below 32 in any entry
+            const uint32_t rest = slot >> used;               // the bits after the first code
+            entries_[slot] =
+                Join(first, entries[rest], distanceEntries[rest & 0xFF], used, slot, rest & 0xFF);
         }
-        if (2 * shortest > kRoot) {
-            entries_ = literals.Entries();
-            return;
-        }
-        BuildPairs(literals.Entries());
-        entries_ = pairs_;
     }
     const uint32_t* Entries() const { return entries_; }
 
 private:
-    // Without a branch on the entries, whose mix of literals and others no predictor learns:
-    // every slot computes its pair and keeps it only where both codes are literals and fit.
-    void BuildPairs(const uint32_t* entries) {
-        for (uint32_t slot = 0; slot < (uint32_t{1} << kRoot); ++slot) {
-            const uint32_t first = entries[slot];
-            const uint32_t used = huffman::TakenBits(first);  // below 32 in any entry
-            const uint32_t second = entries[slot >> used];    // the bits after the first code
-            const uint32_t both = used + huffman::TakenBits(second);
-            const uint32_t pair = (huffman::Value(first) | huffman::Value(second) << 8) << 16 |
-                                  huffman::kLiteral | huffman::kSecondLiteral | both;
-            // 1 where both are literals, and 1 where both fit (`both` is far below 2^31).
-            const uint32_t literalPair = (first & second & huffman::kLiteral) >> 15;
-            const uint32_t fits = (both - kRoot - 1) >> 31;
-            const uint32_t keepPair = 0u - (literalPair & fits);
-            pairs_[slot] = (pair & keepPair) | (first & ~keepPair);
-        }
+    // Without a branch on the entries, whose mix of kinds no predictor learns: every slot
+    // computes both joined forms and keeps one only where it applies.
+    static uint32_t Join(uint32_t first, uint32_t second, uint32_t distance, uint32_t used,
+                         uint32_t slot, uint32_t distanceSlot) {
+        using namespace huffman;
+        // Two literals: both are literals and both codes fit.
+        const uint32_t bothLiterals = used + TakenBits(second);
+        const uint32_t pair =
+            (Value(first) | Value(second) << 8) << 16 | kLiteral | kSecondLiteral | bothLiterals;
+        const uint32_t isPair = ((first & second & kLiteral) >> 15) & Fits(bothLiterals);
+        // A length and a distance code: the first entry is a length (no flag) whose extra bits
+        // are in the slot, the distance entry a direct one (no subtable, not invalid), and the
+        // length's bits and the distance code fit.
+        const uint32_t lengthValue =
+            Value(first) + ((slot >> CodeBits(first)) & ((uint32_t{1} << ExtraBits(first)) - 1));
+        const uint32_t beforeExtra = used + CodeBits(distance);
+        const uint32_t match = distanceSlot << 24 | ((lengthValue - 3) & 0xFF) << 16 | kMatch |
+                               beforeExtra << 8 | (beforeExtra + ExtraBits(distance));
+        const uint32_t isLength = ((first & (kLiteral | kEndOfBlock | kSubtable | kInvalid)) == 0);
+        const uint32_t directDistance = ((distance & (kSubtable | kInvalid)) == 0);
+        const uint32_t isMatch = isLength & directDistance & Fits(beforeExtra);
+        const uint32_t keepPair = 0u - isPair;
+        const uint32_t keepMatch = 0u - isMatch;  // never together with a pair
+        return (pair & keepPair) | (match & keepMatch) | (first & ~(keepPair | keepMatch));
     }
+    // 1 where `bits` (far below 2^31) fit in the first level.
+    static uint32_t Fits(uint32_t bits) { return (bits - kRoot - 1) >> 31; }
 
-    const uint32_t* entries_ = pairs_;
-    uint32_t pairs_[uint32_t{1} << kRoot];
+    uint32_t entries_[uint32_t{1} << kRoot];
 };

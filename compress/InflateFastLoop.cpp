@@ -141,39 +141,56 @@ QV_ALWAYS_INLINE uint32_t ExtraValue(uint64_t bits, uint32_t entry) {
 //
 // Each pass starts with a refill (one 8-byte load: 56 bits or more at hand) and with the table
 // entry of the next symbol already looked up. Literals go first, up to three pair entries (one
-// or two literals each, at most 10 bits each) from one refill. A length and its distance need
-// at most 15 + 5 + 15 + 13 = 48 bits, so they get a refill of their own when literals came
-// first. As soon as the bits of a symbol are dropped the next entry is looked up, so that the
-// lookup runs beside the work on the symbol before it (above all beside a copy). A refill only
-// adds bits above those at hand, so an entry looked up before it stays right; and a lookup
-// needs no refill before it: a full buffer holds 64 true input bits, at most 54 of which are
-// taken between refills, leaving the 10 a lookup reads.
+// or two literals each, at most 10 bits each) from one refill. A match entry (a length and its
+// distance code from one lookup) takes at most 10 + 13 bits, the distance's extra bits
+// included. A length and its distance looked up one after the other need at most
+// 15 + 5 + 15 + 13 = 48 bits, so they get a refill of their own when literals came first. As
+// soon as the bits of a symbol are dropped the next entry is looked up, so that the lookup
+// runs beside the work on the symbol before it (above all beside a copy). A refill only adds
+// bits above those at hand, so an entry looked up before it stays right; and a lookup needs no
+// refill before it: a full buffer holds 64 true input bits, at most 54 of which are taken
+// between refills, leaving the 10 a lookup reads.
 
 QV_ALWAYS_INLINE End Loop(BitReader& reader, unsigned char*& outRef,
                           const unsigned char* outputLimit, const Tables& tables) {
-    BitReader in = reader;  // a copy in registers
+    // The reader's state in plain local variables, which stay in registers (BitReader has the
+    // same steps, explained there).
+    uint64_t bits = reader.Bits();
+    uint32_t count = reader.BitsAvailable();
+    const unsigned char* next = reader.Next();
     unsigned char* out = outRef;
-    const uint32_t* const pairs = tables.pairs;
+    if (reader.BytesLeft() < kInputMargin || out >= outputLimit) {
+        return End::Margin;
+    }
+    const unsigned char* const inputLimit = reader.End() - kInputMargin;
+    const uint32_t* const multiSymbol = tables.multiSymbol;
     const uint32_t* const distances = tables.distances;
     End end = End::Margin;
 
-    auto nextEntry = [&] { return pairs[in.Peek(kLiteralLengthRootBits)]; };
+    auto refill = [&] {
+        bits |= Load8(next) << count;
+        next += (63 - count) >> 3;
+        count |= 56;
+    };
+    auto drop = [&](uint32_t n) {
+        bits >>= (n & 63);
+        count -= n;
+    };
+    auto peek = [&](uint32_t n) { return static_cast<uint32_t>(bits & ((uint64_t{1} << n) - 1)); };
+    auto nextEntry = [&] { return multiSymbol[peek(kLiteralLengthRootBits)]; };
     // One or two literals from a pair entry: both bytes are stored, `out` moves by one or two
     // (a second byte that is not a literal is overwritten by what follows).
     auto takeLiterals = [&](uint32_t entry) {
-        in.Drop(TakenBits(entry));
+        drop(TakenBits(entry));
         const uint16_t bytes = static_cast<uint16_t>(Value(entry));
         std::memcpy(out, &bytes, 2);
         out += 1 + ((entry & kSecondLiteral) >> 8);
     };
 
-    uint32_t entry = 0;
-    if (out < outputLimit && in.BytesLeft() >= kInputMargin) {
-        in.RefillFast();
-        entry = nextEntry();
-    }
-    while (out < outputLimit && in.BytesLeft() >= kInputMargin) {
-        in.RefillFast();
+    refill();
+    uint32_t entry = nextEntry();
+    while (out < outputLimit && next <= inputLimit) {
+        refill();
         if (entry & kLiteral) {
             takeLiterals(entry);
             entry = nextEntry();
@@ -186,21 +203,36 @@ QV_ALWAYS_INLINE End Loop(BitReader& reader, unsigned char*& outRef,
                     continue;
                 }
             }
-            in.RefillFast();  // at most 20 bits were taken: `entry` is still the right one
+            refill();  // at most 20 bits were taken: `entry` is still the right one
+        }
+        if ((entry & kMatch) == kMatch) {
+            // A length and its distance code from one lookup: the distance's extra bits are
+            // dropped with them and read from the bits as they were.
+            const uint64_t before = bits;
+            drop(TakenBits(entry));
+            const uint32_t length = ((entry >> 16) & 0xFF) + 3;
+            const uint32_t distanceEntry = distances[entry >> 24];
+            const uint32_t distance =
+                Value(distanceEntry) +
+                BitReader::Field(before, (entry >> 8) & 0xF, ExtraBits(distanceEntry));
+            entry = nextEntry();
+            CopyMatch(out, distance, length);
+            out += length;
+            continue;
         }
         if (entry & (kSubtable | kEndOfBlock | kInvalid)) {
             if (entry & kSubtable) {
-                in.Drop(kLiteralLengthRootBits);
-                entry = tables.literals[Value(entry) + in.Peek(SubtableBits(entry))];
+                drop(kLiteralLengthRootBits);
+                entry = tables.literals[Value(entry) + peek(SubtableBits(entry))];
                 if (entry & kLiteral) {
-                    in.Drop(TakenBits(entry));
+                    drop(TakenBits(entry));
                     *out++ = static_cast<unsigned char>(Value(entry));
                     entry = nextEntry();
                     continue;
                 }
             }
             if (entry & kEndOfBlock) {
-                in.Drop(TakenBits(entry));
+                drop(TakenBits(entry));
                 end = End::EndOfBlock;
                 break;
             }
@@ -211,31 +243,30 @@ QV_ALWAYS_INLINE End Loop(BitReader& reader, unsigned char*& outRef,
         }
         // A length: its code and extra bits go at once, the extra bits read from the bits as
         // they were.
-        uint64_t bits = in.Bits();
-        in.Drop(TakenBits(entry));
-        const uint32_t length = Value(entry) + ExtraValue(bits, entry);
+        uint64_t before = bits;
+        drop(TakenBits(entry));
+        const uint32_t length = Value(entry) + ExtraValue(before, entry);
 
-        uint32_t distanceEntry = distances[in.Peek(kDistanceRootBits)];
+        uint32_t distanceEntry = distances[peek(kDistanceRootBits)];
         if (distanceEntry & (kSubtable | kInvalid)) {
             if (distanceEntry & kSubtable) {
-                in.Drop(kDistanceRootBits);
-                distanceEntry =
-                    distances[Value(distanceEntry) + in.Peek(SubtableBits(distanceEntry))];
+                drop(kDistanceRootBits);
+                distanceEntry = distances[Value(distanceEntry) + peek(SubtableBits(distanceEntry))];
             }
             if (distanceEntry & kInvalid) {
                 end = End::BadCode;
                 break;
             }
         }
-        bits = in.Bits();
-        in.Drop(TakenBits(distanceEntry));
-        const uint32_t distance = Value(distanceEntry) + ExtraValue(bits, distanceEntry);
+        before = bits;
+        drop(TakenBits(distanceEntry));
+        const uint32_t distance = Value(distanceEntry) + ExtraValue(before, distanceEntry);
         entry = nextEntry();
         CopyMatch(out, distance, length);
         out += length;
     }
 
-    reader = in;
+    reader.Resume(bits, count, next);
     outRef = out;
     return end;
 }
