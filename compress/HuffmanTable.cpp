@@ -92,6 +92,8 @@ void Replicate(uint32_t* table, uint32_t first, uint32_t step, uint32_t size, ui
 
 void HuffmanTable::Clear() {
     std::fill(entries_, entries_ + (uint32_t{1} << rootBits_), kInvalid | rootBits_);
+    rootCodeCount_ = 0;
+    shortestCode_ = kMaxCodeBits + 1;
 }
 
 HuffmanTable::BuildResult HuffmanTable::Build(Alphabet alphabet, const uint8_t* lengths,
@@ -174,6 +176,8 @@ HuffmanTable::BuildResult HuffmanTable::Build(Alphabet alphabet, const uint8_t* 
 
     // Pass 2: every code fills the slots it owns, in the first level or in its subtable.
     std::copy(firstCode, firstCode + kMaxCodeBits + 1, nextCode);
+    rootCodeCount_ = 0;
+    shortestCode_ = kMaxCodeBits + 1;
     for (uint32_t symbol = 0; symbol < count; ++symbol) {
         const uint32_t length = lengths[symbol];
         if (length == 0) {
@@ -185,6 +189,9 @@ HuffmanTable::BuildResult HuffmanTable::Build(Alphabet alphabet, const uint8_t* 
         if (length <= rootBits_) {
             Replicate(entries_, index, uint32_t{1} << length, rootSlots,
                       payload | (length + extra));
+            rootCodes_[rootCodeCount_++] = {static_cast<uint16_t>(index),
+                                            static_cast<uint8_t>(length)};
+            shortestCode_ = std::min(shortestCode_, length);
         } else {
             const uint32_t pointer = entries_[index & rootMask];
             if (!(pointer & kSubtable)) {  // only a code that is not prefix-free gets here

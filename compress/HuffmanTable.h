@@ -47,6 +47,7 @@
 // O(2^rootBits + symbols + subtable slots), a few microseconds for a literal/length code.
 
 #include <cstdint>
+#include <cstring>
 
 namespace huffman {
 
@@ -100,6 +101,16 @@ public:
     const uint32_t* Entries() const { return entries_; }
     uint32_t RootBits() const { return rootBits_; }
 
+    // The codes that decode in the first level, as their first slot (the code's bits, reversed)
+    // and their length: the code owns the slots index + k * 2^length. None after Clear().
+    struct RootCode {
+        uint16_t index;
+        uint8_t length;
+    };
+    const RootCode* RootCodes() const { return rootCodes_; }
+    uint32_t RootCodeCount() const { return rootCodeCount_; }
+    uint32_t ShortestCode() const { return shortestCode_; }  // kMaxCodeBits + 1 for none
+
 protected:
     // The storage belongs to the subclass and holds `capacity` entries (see SizedHuffmanTable).
     HuffmanTable(uint32_t* storage, uint32_t capacity, uint32_t rootBits)
@@ -112,6 +123,9 @@ private:
     uint32_t* entries_;
     uint32_t capacity_;
     uint32_t rootBits_;
+    RootCode rootCodes_[288];  // no more codes than the largest alphabet's positions
+    uint32_t rootCodeCount_ = 0;
+    uint32_t shortestCode_ = huffman::kMaxCodeBits + 1;
 };
 
 // A table with its storage, sized for the worst case of `kSymbols` symbols with codes of up to
@@ -135,53 +149,76 @@ private:
 };
 
 // The first level of a literal/length table with pairs of literals and length/distance pairs
-// joined (see above). Every other entry is the table's own. Building it looks at each slot once.
+// joined (see above). Every other entry is the table's own. Building it copies the first
+// level, then visits only the slots of the codes that may be joined with a second one: those
+// whose code leaves room for the shortest literal or distance code after it.
 template <uint32_t kRoot>
 class MultiSymbolTable {
 public:
     static_assert(kRoot <= 15, "the bits before a distance's extra bits take four bits");
 
-    // `distances` is the block's distance table, whose first level is 8 bits wide (a match
-    // entry keeps a slot of it in eight bits).
+    // `literals` has a first level kRoot bits wide; `distances` is the block's distance
+    // table, whose first level is 8 bits wide (a match entry keeps a slot of it in 8 bits).
     void Build(const HuffmanTable& literals, const HuffmanTable& distances) {
+        using namespace huffman;
         const uint32_t* entries = literals.Entries();
-        const uint32_t* distanceEntries = distances.Entries();
-        for (uint32_t slot = 0; slot < (uint32_t{1} << kRoot); ++slot) {
-            const uint32_t first = entries[slot];
-            const uint32_t used = huffman::TakenBits(first);  // below 32 in any entry
-            const uint32_t rest = slot >> used;               // the bits after the first code
-            entries_[slot] =
-                Join(first, entries[rest], distanceEntries[rest & 0xFF], used, slot, rest & 0xFF);
+        std::memcpy(entries_, entries, sizeof(entries_));
+        uint32_t shortestLiteral = kMaxCodeBits + 1;
+        for (uint32_t i = 0; i < literals.RootCodeCount(); ++i) {
+            const HuffmanTable::RootCode code = literals.RootCodes()[i];
+            if ((entries[code.index] & kLiteral) && code.length < shortestLiteral) {
+                shortestLiteral = code.length;
+            }
+        }
+        for (uint32_t i = 0; i < literals.RootCodeCount(); ++i) {
+            const HuffmanTable::RootCode code = literals.RootCodes()[i];
+            const uint32_t first = entries[code.index];
+            if (first & kLiteral) {
+                if (code.length + shortestLiteral <= kRoot) {
+                    JoinLiterals(entries, code, first);
+                }
+            } else if (!(first & kEndOfBlock) &&
+                       TakenBits(first) + distances.ShortestCode() <= kRoot) {
+                JoinMatches(distances.Entries(), code, first);
+            }
         }
     }
     const uint32_t* Entries() const { return entries_; }
 
 private:
-    // Without a branch on the entries, whose mix of kinds no predictor learns: every slot
-    // computes both joined forms and keeps one only where it applies.
-    static uint32_t Join(uint32_t first, uint32_t second, uint32_t distance, uint32_t used,
-                         uint32_t slot, uint32_t distanceSlot) {
+    // The slots of literal code `code`: where the bits after it hold a whole literal code too,
+    // both literals. Without a branch on the second entry, which no predictor learns.
+    void JoinLiterals(const uint32_t* entries, HuffmanTable::RootCode code, uint32_t first) {
         using namespace huffman;
-        // Two literals: both are literals and both codes fit.
-        const uint32_t bothLiterals = used + TakenBits(second);
-        const uint32_t pair =
-            (Value(first) | Value(second) << 8) << 16 | kLiteral | kSecondLiteral | bothLiterals;
-        const uint32_t isPair = ((first & second & kLiteral) >> 15) & Fits(bothLiterals);
-        // A length and a distance code: the first entry is a length (no flag) whose extra bits
-        // are in the slot, the distance entry a direct one (no subtable, not invalid), and the
-        // length's bits and the distance code fit.
-        const uint32_t lengthValue =
-            Value(first) + ((slot >> CodeBits(first)) & ((uint32_t{1} << ExtraBits(first)) - 1));
-        const uint32_t beforeExtra = used + CodeBits(distance);
-        const uint32_t match = distanceSlot << 24 | ((lengthValue - 3) & 0xFF) << 16 | kMatch |
-                               beforeExtra << 8 | (beforeExtra + ExtraBits(distance));
-        const uint32_t isLength = ((first & (kLiteral | kEndOfBlock | kSubtable | kInvalid)) == 0);
-        const uint32_t directDistance = ((distance & (kSubtable | kInvalid)) == 0);
-        const uint32_t isMatch = isLength & directDistance & Fits(beforeExtra);
-        const uint32_t keepPair = 0u - isPair;
-        const uint32_t keepMatch = 0u - isMatch;  // never together with a pair
-        return (pair & keepPair) | (match & keepMatch) | (first & ~(keepPair | keepMatch));
+        for (uint32_t rest = 0; rest < (uint32_t{1} << (kRoot - code.length)); ++rest) {
+            const uint32_t second = entries[rest];
+            const uint32_t both = code.length + TakenBits(second);
+            const uint32_t pair =
+                (Value(first) | Value(second) << 8) << 16 | kLiteral | kSecondLiteral | both;
+            const uint32_t keep = 0u - (((second & kLiteral) >> 15) & Fits(both));
+            entries_[code.index | rest << code.length] = (pair & keep) | (first & ~keep);
+        }
     }
+
+    // The slots of length code `code` (whose entry `first` takes its extra bits too): where
+    // the extra bits and a whole direct distance code follow within the slot, a match entry.
+    void JoinMatches(const uint32_t* distances, HuffmanTable::RootCode code, uint32_t first) {
+        using namespace huffman;
+        const uint32_t used = TakenBits(first);
+        for (uint32_t high = 0; high < (uint32_t{1} << (kRoot - code.length)); ++high) {
+            const uint32_t slot = code.index | high << code.length;
+            const uint32_t extra = high & ((uint32_t{1} << ExtraBits(first)) - 1);
+            const uint32_t distanceSlot = (slot >> used) & 0xFF;
+            const uint32_t distance = distances[distanceSlot];
+            const uint32_t beforeExtra = used + CodeBits(distance);
+            const uint32_t match = distanceSlot << 24 | ((Value(first) + extra - 3) & 0xFF) << 16 |
+                                   kMatch | beforeExtra << 8 | (beforeExtra + ExtraBits(distance));
+            const uint32_t direct = (distance & (kSubtable | kInvalid)) == 0;
+            const uint32_t keep = 0u - (direct & Fits(beforeExtra));
+            entries_[slot] = (match & keep) | (first & ~keep);
+        }
+    }
+
     // 1 where `bits` (far below 2^31) fit in the first level.
     static uint32_t Fits(uint32_t bits) { return (bits - kRoot - 1) >> 31; }
 
