@@ -141,15 +141,15 @@ QV_ALWAYS_INLINE uint32_t ExtraValue(uint64_t bits, uint32_t entry) {
 //
 // Each pass starts with a refill (one 8-byte load: 56 bits or more at hand) and with the table
 // entry of the next symbol already looked up. Literals go first, up to three pair entries (one
-// or two literals each, at most 10 bits each) from one refill. A match entry (a length and its
-// distance code from one lookup) takes at most 10 + 13 bits, the distance's extra bits
+// or two literals each, at most 11 bits each) from one refill. A match entry (a length and its
+// distance code from one lookup) takes at most 11 + 13 bits, the distance's extra bits
 // included. A length and its distance looked up one after the other need at most
 // 15 + 5 + 15 + 13 = 48 bits, so they get a refill of their own when literals came first. As
 // soon as the bits of a symbol are dropped the next entry is looked up, so that the lookup
 // runs beside the work on the symbol before it (above all beside a copy). A refill only adds
 // bits above those at hand, so an entry looked up before it stays right; and a lookup needs no
-// refill before it: a full buffer holds 64 true input bits, at most 54 of which are taken
-// between refills, leaving the 10 a lookup reads.
+// refill before it: a full buffer holds 64 true input bits, at most 48 of which are taken
+// between refills, leaving more than the 11 a lookup reads.
 
 QV_ALWAYS_INLINE End Loop(BitReader& reader, unsigned char*& outRef,
                           const unsigned char* outputLimit, const Tables& tables) {

@@ -23,7 +23,7 @@ namespace inflatefast {
 
 // Whole-code lookups need the first level of the literal/length table to be this wide (its
 // pair entries included) and the distance table's first level to be this wide.
-constexpr uint32_t kLiteralLengthRootBits = 10;
+constexpr uint32_t kLiteralLengthRootBits = 11;
 constexpr uint32_t kDistanceRootBits = 8;
 
 // The least input left for a pass of the loop (a pass loads at most 15 bytes ahead), and the
