@@ -41,7 +41,7 @@ bool ClsRss::GetString(XString& tag, XString& out) {
 
 bool ClsRss::GetStringUtf8Tag(const char* tag, XString& out) {
     MethodScope scope(*this, "GetString");
-    StringBuffer text;
+    StringBuffer text = StringBuffer::WithoutStorage();  // sized by the content it receives
     xml_.ChildContentByTag(tag, text);
     text.DecodeEntities();
     text.ChopAtFirstChar('\0');  // the value is a C string: it ends at a NUL byte
