@@ -247,15 +247,19 @@ const NamedIndex& TheNamedIndex() {
     return index;
 }
 
-// The named reference whose name starts at `name` (just after an "&"), or null.
-const Reference* NamedReferenceAfterAmpersand(const char* name, const char* end) {
+// The named reference whose name starts at `name` (just after an "&"), or null; `length` gets
+// the bytes of its name. The ";" is looked for in a few bytes only, so a plain loop does it.
+const Reference* NamedReferenceAfterAmpersand(const char* name, const char* end, size_t& length) {
     const size_t window = std::min(static_cast<size_t>(end - name), kLongestName + 1);
-    const void* semicolon = std::memchr(name, ';', window);
-    if (!semicolon) {
+    size_t semicolon = 0;
+    while (semicolon < window && name[semicolon] != ';') {
+        ++semicolon;
+    }
+    if (semicolon == 0 || semicolon == window) {
         return nullptr;
     }
-    const auto nameLength = static_cast<size_t>(static_cast<const char*>(semicolon) - name);
-    return nameLength ? TheNamedIndex().Find(NameKey(name, nameLength)) : nullptr;
+    length = semicolon;
+    return TheNamedIndex().Find(NameKey(name, semicolon));
 }
 
 // Whether the text at `at` begins with the literal `prefix` (its length is known when compiled,
@@ -306,9 +310,10 @@ void RewriteAtAmpersands(StringBuffer& text, Decode decode) {
 // the same before and after it, and a window holding such a run matches no name either way.
 // Returns the input bytes consumed from `after` on.
 size_t DecodeLeftAmpersand(const char* after, const char* end, char*& out) {
-    if (const Reference* ref = NamedReferenceAfterAmpersand(after, end)) {
+    size_t nameLength = 0;
+    if (const Reference* ref = NamedReferenceAfterAmpersand(after, end, nameLength)) {
         *out++ = static_cast<char>(ref->byte);
-        return std::strlen(ref->text) - 1;  // the name and its ";"
+        return nameLength + 1;  // the name and its ";"
     }
     *out++ = '&';
     return StartsWith(after, end, "amp;") ? 4 : 0;
