@@ -62,11 +62,14 @@ bool IsPlainAscii(const StringBuffer& text) {
     return asciiruns::PlainPrefix(bytes, text.GetSize()) == text.GetSize();
 }
 
-// Makes the converted bytes the text of `text`. The block is handed over rather than copied
-// (with a NUL put after the bytes); only when that NUL finds no room are the bytes copied.
+// Makes the converted bytes the text of `text`. A form that has no block yet takes the
+// conversion's block (with a NUL put after the bytes) instead of a copy; a form that has one
+// gets the bytes copied into it, so that a string refilled with a text that fits keeps its
+// storage and the address handed out for it.
 void TakeConverted(DataBuffer& converted, StringBuffer& text) {
     const uint32_t length = converted.GetSize();
-    if (length > 0 && converted.AppendByte(0)) {
+    const bool hasBlock = text.GetCapacity() > 1;  // the shared empty text counts 1
+    if (!hasBlock && length > 0 && converted.AppendByte(0)) {
         const uint32_t capacity = converted.GetCapacity();
         if (unsigned char* block = converted.TakeStorage()) {
             text.AdoptBlock(reinterpret_cast<char*>(block), length, capacity);
