@@ -6,10 +6,10 @@
 // reference produced by an earlier pass is decoded only by a later one ("&amp;lt;" becomes "<",
 // "&amp;quot;" stays "&quot;").
 //
-// Cost: a text without "&" (most texts) is looked at once, by memchr. Otherwise each stage is
-// one pass in place, from the first "&" on, that jumps from "&" to "&": the basic references in
-// one pass, the named references together with the final "&amp;" in a second, and the two
-// numeric forms in one pass each, run only when "&#" is there. The passes give exactly what the
+// Cost: a text without "&" (most texts) is looked at once, by memchr. Otherwise the stages are
+// passes in place, from the first "&" on, that jump from "&" to "&": the basic references, the
+// named references and the final "&amp;" in one pass, and the two numeric forms in one pass
+// each, run only when that first pass leaves "&#" in the text. The passes give exactly what the
 // fixed sequence of replace-every-occurrence passes gives (the reasons are told at each).
 
 #include <algorithm>
@@ -247,15 +247,19 @@ const NamedIndex& TheNamedIndex() {
     return index;
 }
 
-// The named reference that starts at `at` (on an "&"), or null.
-const Reference* NamedReferenceAt(const char* at, size_t available) {
-    const size_t window = std::min(available, kLongestName + 2);
-    const void* semicolon = std::memchr(at, ';', window);
-    if (!semicolon) {
+// The named reference whose name starts at `name` (just after an "&"), or null; `length` gets
+// the bytes of its name. The ";" is looked for in a few bytes only, so a plain loop does it.
+const Reference* NamedReferenceAfterAmpersand(const char* name, const char* end, size_t& length) {
+    const size_t window = std::min(static_cast<size_t>(end - name), kLongestName + 1);
+    size_t semicolon = 0;
+    while (semicolon < window && name[semicolon] != ';') {
+        ++semicolon;
+    }
+    if (semicolon == 0 || semicolon == window) {
         return nullptr;
     }
-    const size_t nameLength = static_cast<size_t>(static_cast<const char*>(semicolon) - at) - 1;
-    return nameLength ? TheNamedIndex().Find(NameKey(at + 1, nameLength)) : nullptr;
+    length = semicolon;
+    return TheNamedIndex().Find(NameKey(name, semicolon));
 }
 
 // Whether the text at `at` begins with the literal `prefix` (its length is known when compiled,
@@ -298,15 +302,37 @@ void RewriteAtAmpersands(StringBuffer& text, Decode decode) {
     text.Shorten(static_cast<uint32_t>(end - out));
 }
 
-// Stage 1 in one pass. Replacing "&quot;", "&apos;" and "&amp;" one after the other equals
-// replacing them in one scan: each name starts with the only "&" it holds, so no two
+// What the stages after the first make of an "&" that the first stage leaves in the text
+// (an "&" of its own or the one of "&amp;"), followed by the input from `after` on: a named
+// reference, else a final "&amp;", else the "&" itself. The bytes they look at are the input's
+// own: the first stage only rewrites runs that begin with "&", and writes for each one byte
+// that is no name character ('"', "'", "<", ">", a blank or "&"), so a name and its ";" read
+// the same before and after it, and a window holding such a run matches no name either way.
+// Returns the input bytes consumed from `after` on.
+size_t DecodeLeftAmpersand(const char* after, const char* end, char*& out) {
+    size_t nameLength = 0;
+    if (const Reference* ref = NamedReferenceAfterAmpersand(after, end, nameLength)) {
+        *out++ = static_cast<char>(ref->byte);
+        return nameLength + 1;  // the name and its ";"
+    }
+    *out++ = '&';
+    return StartsWith(after, end, "amp;") ? 4 : 0;
+}
+
+// Stages 1 to 3 in one pass. Replacing "&quot;", "&apos;" and "&amp;" one after the other
+// equals replacing them in one scan: each name starts with the only "&" it holds, so no two
 // occurrences overlap, and no replacement byte can be part of a name. The same holds for the
 // later "&lt;", "&gt;" and "&nbsp;" passes among themselves. Those run over the output of the
 // first three, whose new "&" bytes (from "&amp;") they may take up with the bytes that follow:
 // those bytes are copied unchanged by the first three passes whenever they spell "lt;", "gt;"
 // or "nbsp;" (none of their letters is a replacement byte), so looking at the input after the
-// "&amp;" decides it.
-size_t DecodeBasicAt(const char* at, const char* end, char*& out) {
+// "&amp;" decides it. The named references and the final "&amp;" (stages 2 and 3) in one scan
+// give what replacing each reference of the table in turn gives: every reference is "&", name
+// characters and ";", so no two occurrences overlap, and every replacement byte is a blank or
+// above 0x7F, so none forms a new reference; the "&amp;" pass cannot meet a replacement byte
+// either, and its own "&" is not looked at again. Every "&" those stages see is one the first
+// stage left, so they are applied right there (DecodeLeftAmpersand).
+size_t DecodeBasicAndNamedAt(const char* at, const char* end, char*& out) {
     if (StartsWith(at, end, "&quot;")) {
         *out++ = '"';
         return 6;
@@ -329,22 +355,7 @@ size_t DecodeBasicAt(const char* at, const char* end, char*& out) {
         *out++ = ' ';
         return skip + 5;
     }
-    *out++ = '&';
-    return skip;
-}
-
-// Stages 2 and 3 in one pass. The named references in one scan give what replacing each
-// reference of the table in turn gives: every reference is "&", name characters and ";", so no
-// two occurrences overlap, and every replacement byte is a blank or above 0x7F, so none forms a
-// new reference. The "&amp;" pass that follows cannot meet a replacement byte either, and its
-// own "&" is not looked at again.
-size_t DecodeNamedAt(const char* at, const char* end, char*& out) {
-    if (const Reference* ref = NamedReferenceAt(at, static_cast<size_t>(end - at))) {
-        *out++ = static_cast<char>(ref->byte);
-        return std::strlen(ref->text);  // the match ends at the first ";" after the "&"
-    }
-    *out++ = '&';
-    return StartsWith(at, end, "&amp;") ? 5 : 1;
+    return skip + DecodeLeftAmpersand(after, end, out);
 }
 
 bool IsDecimalDigit(char c) {
@@ -440,10 +451,20 @@ void StringBuffer::DecodeEntities() {
     if (IndexOf("&") < 0) {
         return;  // no stage finds anything to do
     }
-    RewriteAtAmpersands(*this, DecodeBasicAt);
-    if (IndexOf("&") >= 0) {
-        RewriteAtAmpersands(*this, DecodeNamedAt);
+    // Whether the text after the first stages still holds "&#": an "&" they leave is followed
+    // in their output by the next input byte as it is whenever that byte is "#" (nothing they
+    // write is a "#"), so looking at the input after each left "&" tells it. Without it the
+    // numeric passes have nothing to do.
+    bool numericLeft = false;
+    RewriteAtAmpersands(*this, [&numericLeft](const char* at, const char* end, char*& out) {
+        const size_t consumed = DecodeBasicAndNamedAt(at, end, out);
+        if (out[-1] == '&' && at + consumed < end && at[consumed] == '#') {
+            numericLeft = true;
+        }
+        return consumed;
+    });
+    if (numericLeft) {
+        DecodeNumericReferences(*this, 16);
+        DecodeNumericReferences(*this, 10);
     }
-    DecodeNumericReferences(*this, 16);
-    DecodeNumericReferences(*this, 10);
 }

@@ -92,6 +92,15 @@ StringBuffer StringBuffer::WithCapacity(uint32_t capacity) {
     return StringBuffer(CapacityTag{}, capacity);
 }
 
+StringBuffer::StringBuffer(NoStorageTag)
+    : marker_(kAliveMarker), data_(nullptr), capacity_(0), length_(0), growBy_(kDefaultCapacity) {
+    ResetToStaticEmpty();
+}
+
+StringBuffer StringBuffer::WithoutStorage() {
+    return StringBuffer(NoStorageTag{});
+}
+
 StringBuffer::StringBuffer(const StringBuffer& other)
     : StringBuffer(other.GetString(), other.GetSize(), kDefaultGrowBy) {}
 

@@ -35,6 +35,10 @@ public:
     explicit StringBuffer(const char* text);  // capacity strlen+1, growBy 200
     StringBuffer(const char* bytes, uint32_t count, uint32_t growBy = 0);  // growBy 200 when 0
     static StringBuffer WithCapacity(uint32_t capacity);  // capacity = growBy = capacity (200 if 0)
+    // A buffer that takes no block until text is first put in (then as a default-constructed
+    // one grows from empty). For fields that often stay empty or take over another buffer's
+    // text, so that making and freeing them costs no allocation.
+    static StringBuffer WithoutStorage();
     // A buffer made around a text assembled elsewhere: `block` comes from qvmem::Allocate, holds
     // `length` bytes of text and a NUL at block[length], `capacity` bytes in all; the buffer
     // owns it. growBy as for a counted construction (200 when 0).
@@ -163,6 +167,8 @@ private:
     enum class AppendKind { CString, Counted };
     struct CapacityTag {};
     StringBuffer(CapacityTag, uint32_t capacity);
+    struct NoStorageTag {};
+    explicit StringBuffer(NoStorageTag);
     struct AdoptTag {};
     StringBuffer(AdoptTag, char* block, uint32_t length, uint32_t capacity, uint32_t growBy);
 

@@ -62,6 +62,25 @@ bool IsPlainAscii(const StringBuffer& text) {
     return asciiruns::PlainPrefix(bytes, text.GetSize()) == text.GetSize();
 }
 
+// Makes the converted bytes the text of `text`. A form that has no block yet takes the
+// conversion's block (with a NUL put after the bytes) instead of a copy; a form that has one
+// gets the bytes copied into it, so that a string refilled with a text that fits keeps its
+// storage and the address handed out for it.
+void TakeConverted(DataBuffer& converted, StringBuffer& text) {
+    const uint32_t length = converted.GetSize();
+    const bool hasBlock = text.GetCapacity() > 1;  // the shared empty text counts 1
+    if (!hasBlock && length > 0 && converted.AppendByte(0)) {
+        const uint32_t capacity = converted.GetCapacity();
+        if (unsigned char* block = converted.TakeStorage()) {
+            text.AdoptBlock(reinterpret_cast<char*>(block), length, capacity);
+            return;
+        }
+        converted.Shorten(1);
+    }
+    text.Clear();
+    text.Append(converted);
+}
+
 // Counts the UTF-16 units that UTF-8 bytes decode to.
 struct CountingSink {
     uint32_t units = 0;
@@ -185,8 +204,7 @@ void XString::EnsureAnsi() {
         exact = convert.Convert(kUtf16Le, platform::AnsiCodePage(), utf16_.GetData(),
                                 Utf16Units() * 2, converted);
     }
-    ansi_.Clear();
-    ansi_.Append(converted);
+    TakeConverted(converted, ansi_);
     ansiValid_ = true;
     ansiState_ = exact ? 1 : 2;
 }
@@ -216,8 +234,7 @@ void XString::EnsureUtf8() {
         Clear();
         return;
     }
-    utf8_.Clear();
-    utf8_.Append(converted);
+    TakeConverted(converted, utf8_);
     utf8Valid_ = true;
 }
 

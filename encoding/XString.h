@@ -100,6 +100,8 @@ private:
     bool ansiValid_ = true;
     bool utf8Valid_ = true;
     DataBuffer utf16_;
-    StringBuffer ansi_;
-    StringBuffer utf8_;
+    // No storage until a form is first filled: many strings only ever hold one form, and the
+    // UTF-8 one is often taken over from another buffer.
+    StringBuffer ansi_ = StringBuffer::WithoutStorage();
+    StringBuffer utf8_ = StringBuffer::WithoutStorage();
 };

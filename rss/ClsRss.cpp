@@ -10,9 +10,7 @@
 
 ClsRss::ClsRss() = default;
 
-ClsRss::ClsRss(ClsXml& found) : xml_(ClsXml::StandingOnNothing{}) {
-    xml_.TakeTree(found);
-}
+ClsRss::ClsRss(ClsXml::StandingOnNothing) : xml_(ClsXml::StandingOnNothing{}) {}
 ClsRss::~ClsRss() = default;
 
 ClsRss* ClsRss::ChildObject(const char* methodName, const char* tag, int32_t index) {
@@ -20,11 +18,15 @@ ClsRss* ClsRss::ChildObject(const char* methodName, const char* tag, int32_t ind
     if (index < 0) {
         return nullptr;
     }
-    std::unique_ptr<ClsXml> found(xml_.ChildByTag(tag, index));
+    TreeNode* found = xml_.ChildNodeByTag(tag, index);
     if (!found) {
         return nullptr;
     }
-    return new (std::nothrow) ClsRss(*found);
+    auto object = std::unique_ptr<ClsRss>(new (std::nothrow) ClsRss(ClsXml::StandingOnNothing{}));
+    if (!object || !object->xml_.StandOn(found)) {
+        return nullptr;
+    }
+    return object.release();
 }
 
 ClsRss* ClsRss::GetChannel(int32_t index) {
@@ -41,7 +43,7 @@ bool ClsRss::GetString(XString& tag, XString& out) {
 
 bool ClsRss::GetStringUtf8Tag(const char* tag, XString& out) {
     MethodScope scope(*this, "GetString");
-    StringBuffer text;
+    StringBuffer text = StringBuffer::WithoutStorage();  // sized by the content it receives
     xml_.ChildContentByTag(tag, text);
     text.DecodeEntities();
     text.ChopAtFirstChar('\0');  // the value is a C string: it ends at a NUL byte

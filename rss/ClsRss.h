@@ -64,8 +64,8 @@ public:
     bool LoadFeedText(const char* utf8);
 
 private:
-    // A new object standing on the node `found` stands on (which then stands on nothing).
-    explicit ClsRss(ClsXml& found);
+    // A new object standing on nothing yet: ChildObject stands it on the node it found.
+    explicit ClsRss(ClsXml::StandingOnNothing);
     ClsRss* ChildObject(const char* methodName, const char* tag, int32_t index);
 
     ClsXml xml_;

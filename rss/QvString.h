@@ -25,5 +25,7 @@ public:
 private:
     XString value_;
     bool utf8_ = false;
-    StringBuffer scratch_;  // work buffer of the component interface; unused on this road
+    // Work buffer of the component interface; unused on this road, so it takes no storage
+    // until something writes to it.
+    StringBuffer scratch_ = StringBuffer::WithoutStorage();
 };

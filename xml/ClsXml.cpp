@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "core/DataBuffer.h"
 #include "encoding/EncodingConvert.h"
@@ -20,10 +21,17 @@ namespace {
 constexpr uint32_t kFileNameLimit = 100;
 constexpr int kUtf8 = 65001;
 
-StringBuffer TrimmedTag(const char* tag) {
-    StringBuffer trimmed(tag);
-    trimmed.Trim();
-    return trimmed;
+// The tag without the blanks, tabs and line ends around it (a view into `tag`).
+std::string_view TrimmedTag(const char* tag) {
+    std::string_view view(tag ? tag : "");
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!view.empty() && isBlank(view.front())) {
+        view.remove_prefix(1);
+    }
+    while (!view.empty() && isBlank(view.back())) {
+        view.remove_suffix(1);
+    }
+    return view;
 }
 
 // A text without markup that reads as the name of an XML file.
@@ -115,29 +123,39 @@ int32_t ClsXml::CountChildrenByTag(const char* tag) {
     if (!node) {
         return 0;
     }
-    const StringBuffer trimmed = TrimmedTag(tag);
-    return node->CountChildrenByTag(trimmed.GetString(), trimmed.GetSize());
+    const std::string_view trimmed = TrimmedTag(tag);
+    return node->CountChildrenByTag(trimmed.data(), static_cast<uint32_t>(trimmed.size()));
 }
 
-ClsXml* ClsXml::ChildByTag(const char* tag, int32_t index) {
+TreeNode* ClsXml::ChildNodeByTag(const char* tag, int32_t index) const {
     const TreeNode* node = CurrentNode();
     if (!node) {
         return nullptr;
     }
-    const StringBuffer trimmed = TrimmedTag(tag);
-    TreeNode* child = node->ChildByTag(trimmed.GetString(), trimmed.GetSize(), index);
+    const std::string_view trimmed = TrimmedTag(tag);
+    return node->ChildByTag(trimmed.data(), static_cast<uint32_t>(trimmed.size()), index);
+}
+
+bool ClsXml::StandOn(TreeNode* node) {
+    if (!node->TakeHandle()) {
+        return false;
+    }
+    CritSecExitor hold(*this);
+    ReleaseNode();
+    currentNode_ = node;
+    return true;
+}
+
+ClsXml* ClsXml::ChildByTag(const char* tag, int32_t index) {
+    TreeNode* child = ChildNodeByTag(tag, index);
     if (!child) {
         return nullptr;
     }
     auto* handle = new (std::nothrow) ClsXml(StandingOnNothing{});
-    if (!handle) {
-        return nullptr;
-    }
-    if (!child->TakeHandle()) {
+    if (handle && !handle->StandOn(child)) {
         delete handle;
         return nullptr;
     }
-    handle->currentNode_ = child;
     return handle;
 }
 

@@ -65,6 +65,12 @@ public:
 
     int32_t CountChildrenByTag(const char* tag);
     ClsXml* ChildByTag(const char* tag, int32_t index);
+    // The node ChildByTag would stand a new handle on, or null; for callers that place a
+    // handle of their own on it with StandOn.
+    TreeNode* ChildNodeByTag(const char* tag, int32_t index) const;
+    // Lets go of the current node and stands on `node` (a live node of any tree), which keeps
+    // that tree alive. False when memory is exhausted: the handle is unchanged.
+    bool StandOn(TreeNode* node);
     bool ChildContentByTag(const char* tag, StringBuffer& out);
     void TakeTree(ClsXml& other);
 

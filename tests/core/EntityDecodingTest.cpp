@@ -179,12 +179,19 @@ std::string DecodedPassByPass(std::string text) {
 // the pieces that interact (references that form other references once decoded, partial names,
 // numbers of every form) it must give exactly what the passes one by one give.
 TEST(EntityDecoding, GivesWhatThePassesOneByOneGive) {
+    // An "&" that the basic references leave, with what follows it, decides the later stages.
+    for (const std::string text :
+         {"&amp;eacute;", "&amp;&quot;eacute;", "&amp;&amp;eacute;", "&&eacute;", "&amp;amp;#65;",
+          "&amp;#x26;#65;", "&amp;amp;amp;", "&eacute&eacute;", "&amp;lt;#65;", "&#&amp;#66;",
+          "&amp;e&lt;acute;", "&amp;#8217;", "&amp;", "&"}) {
+        EXPECT_EQ(Decoded(text), DecodedPassByPass(text)) << "input: " << text;
+    }
     std::vector<std::string> pieces = {
-        "&",     "&amp;",  "amp;",     "&lt;",  "lt;",      "&gt;", "gt;",    "&quot;",
-        "quot;", "&apos;", "&nbsp;",   "nbsp;", "#",        "x",    "X",      ";",
-        " ",     "word",   "&#",       "&#x",   "65",       "41",   "20AC",   "8217",
-        "255",   "0",      "-12",      "+7",    " 9",       "fF",   "&eacut", "e;",
-        "&#38;", "&#x26;", "\xC3\xA9", "\xA0",  "&unknown;"};
+        "&",     "&amp;",  "amp;",     "&lt;",  "lt;",       "&gt;",      "gt;",    "&quot;",
+        "quot;", "&apos;", "&nbsp;",   "nbsp;", "#",         "x",         "X",      ";",
+        " ",     "word",   "&#",       "&#x",   "65",        "41",        "20AC",   "8217",
+        "255",   "0",      "-12",      "+7",    " 9",        "fF",        "&eacut", "e;",
+        "&#38;", "&#x26;", "\xC3\xA9", "\xA0",  "&unknown;", "&amp;amp;", "&amp;#", "&amp;&"};
     for (const EntityReference& ref : NamedEntityReferences()) {
         pieces.push_back(ref.text);
     }

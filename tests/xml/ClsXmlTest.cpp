@@ -142,6 +142,35 @@ TEST(ClsXml, TakeTreeMovesTheNodeWithoutCounting) {
     EXPECT_TRUE(mine.LoadXml("<r/>", true)) << "a handle on nothing can load again";
 }
 
+// A handle placed on a found node counts on it and keeps its tree when every other handle on
+// that tree is gone; placing it elsewhere lets go of what it stood on.
+TEST(ClsXml, StandOnKeepsTheFoundNodesTree) {
+    auto xml = std::make_unique<ClsXml>();
+    ASSERT_TRUE(xml->LoadXml(kFeed, true));
+    TreeNode* channel = xml->ChildNodeByTag(" channel\t", 0);
+    ASSERT_TRUE(channel) << "the tag is trimmed as for ChildByTag";
+    EXPECT_EQ(xml->ChildNodeByTag("channel", 1), nullptr);
+
+    ClsXml mine(ClsXml::StandingOnNothing{});
+    ASSERT_TRUE(mine.StandOn(channel));
+    EXPECT_EQ(channel->HandleCount(), 1);
+    EXPECT_EQ(channel->Info()->HandleCount(), 2);
+    xml.reset();  // mine alone keeps the tree
+    EXPECT_EQ(Content(mine, "title"), "News & views");
+
+    TreeNode* item = mine.ChildNodeByTag("item", 1);
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(mine.StandOn(item));
+    EXPECT_EQ(channel->HandleCount(), 0);
+    EXPECT_EQ(item->Info()->HandleCount(), 1);
+    EXPECT_EQ(Content(mine, "title"), "two");
+
+    ClsXml other;
+    ASSERT_TRUE(other.LoadXml("<r><a>x</a></r>", true));
+    ASSERT_TRUE(mine.StandOn(other.ChildNodeByTag("a", 0)));  // the feed's tree is destroyed
+    EXPECT_EQ(mine.CurrentNode()->Info()->HandleCount(), 2);
+}
+
 TEST(ClsXml, WhitespaceKeptWhenAsked) {
     ClsXml xml;
     ASSERT_TRUE(xml.LoadXml("<r><a> x </a></r>", false));
