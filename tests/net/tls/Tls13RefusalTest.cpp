@@ -17,8 +17,14 @@
 #include "net/tls/TlsRandomSource.h"
 #include "tests/net/tls/MemoryTransport.h"
 #include "tests/net/tls/Tls13TestServer.h"
+#include "tests/net/tls/WireBytes.h"
 
 namespace {
+
+using tlstest::Bytes;
+using tlstest::Length;
+using tlstest::Message;
+using tlstest::Record;
 
 using Fault = Tls13TestServer::Fault;
 using Then = Tls13TestServer::Then;
@@ -31,31 +37,6 @@ public:
     }
     uint32_t UnixTime() override { return 0; }
 };
-
-std::string Bytes(const std::string& hex) {
-    std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    }
-    return bytes;
-}
-
-std::string Length(size_t value, int bytes) {
-    std::string out;
-    for (int i = bytes - 1; i >= 0; --i) {
-        out += static_cast<char>((value >> (8 * i)) & 0xff);
-    }
-    return out;
-}
-
-std::string Record(int type, const std::string& payload) {
-    return std::string(1, static_cast<char>(type)) + Bytes("0303") + Length(payload.size(), 2) +
-           payload;
-}
-
-std::string Message(int type, const std::string& body) {
-    return std::string(1, static_cast<char>(type)) + Length(body.size(), 3) + body;
-}
 
 const std::string kOurSessionId = std::string(32, '\x5a');
 const std::string kRetryRandom =
