@@ -106,19 +106,8 @@ bool Tls12Connection::SendClientHello(const std::string& host, SocketReadParams&
 }
 
 bool Tls12Connection::ReadServerHello(SocketReadParams& params, LogBase& log) {
-    uint8_t type = 0;
-    DataBuffer body;
-    if (!NextMessage(type, body, params, log)) {
-        return false;
-    }
     TlsModernServerHello hello;
-    if (type != tls::kServerHello) {
-        return Abort(tls::kUnexpectedMessage, "Expected ServerHello.", params, log);
-    }
-    if (!hello.Unmarshal(body.GetData(), body.GetSize(), log)) {
-        return Abort(tls::kDecodeError, "Failed to read ServerHello.", params, log);
-    }
-    return AcceptServerHello(hello, params, log);
+    return NextServerHello(hello, params, log) && AcceptServerHello(hello, params, log);
 }
 
 bool Tls12Connection::AcceptServerHello(const TlsModernServerHello& hello, SocketReadParams& params,

@@ -161,17 +161,9 @@ bool Tls13Connection::RetryHello(const TlsHelloExchange& start, SocketReadParams
         !SendHandshake(secondHello, params, log)) {
         return false;
     }
-    uint8_t type = 0;
-    DataBuffer body;
-    if (!NextMessage(type, body, params, log)) {
-        return false;
-    }
     TlsModernServerHello hello;
-    if (type != tls::kServerHello) {
-        return Abort(tls::kUnexpectedMessage, "Expected ServerHello.", params, log);
-    }
-    if (!hello.Unmarshal(body.GetData(), body.GetSize(), log)) {
-        return Abort(tls::kDecodeError, "Failed to read ServerHello.", params, log);
+    if (!NextServerHello(hello, params, log)) {
+        return false;
     }
     if (hello.IsHelloRetryRequest()) {
         return Abort(tls::kUnexpectedMessage, "A second HelloRetryRequest.", params, log);

@@ -10,6 +10,7 @@
 #include "net/tls/TlsAlert.h"
 #include "net/tls/TlsCertificates.h"
 #include "net/tls/TlsConstants.h"
+#include "net/tls/TlsModernServerHello.h"
 #include "net/tls/TlsTransport.h"
 
 namespace {
@@ -179,6 +180,22 @@ bool TlsModernSession::NextMessage(uint8_t& type, DataBuffer& body, SocketReadPa
                              params, log);
         }
     }
+}
+
+bool TlsModernSession::NextServerHello(TlsModernServerHello& hello, SocketReadParams& params,
+                                       LogBase& log) {
+    uint8_t type = 0;
+    DataBuffer body;
+    if (!NextMessage(type, body, params, log)) {
+        return false;
+    }
+    if (type != tls::kServerHello) {
+        return Abort(tls::kUnexpectedMessage, "Expected ServerHello.", params, log);
+    }
+    if (!hello.Unmarshal(body.GetData(), body.GetSize(), log)) {
+        return Abort(tls::kDecodeError, "Failed to read ServerHello.", params, log);
+    }
+    return true;
 }
 
 bool TlsModernSession::SendApplicationData(const unsigned char* data, uint32_t count,

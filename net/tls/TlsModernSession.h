@@ -27,6 +27,7 @@
 class LogBase;
 class QuorvelX509;
 class TlsCertificates;
+class TlsModernServerHello;
 class TlsTransport;
 struct SocketReadParams;
 
@@ -80,6 +81,8 @@ protected:
     // The next whole handshake message (type, body), added to the transcript (where it starts
     // is kept in lastMessageStart_); false on a failure or an alert.
     bool NextMessage(uint8_t& type, DataBuffer& body, SocketReadParams& params, LogBase& log);
+    // The next message, which must be a ServerHello (or HelloRetryRequest) that reads whole.
+    bool NextServerHello(TlsModernServerHello& hello, SocketReadParams& params, LogBase& log);
     // Cuts the first whole message out of handshakeBytes_ (also appending its bytes to `whole`
     // when given); false when none is whole yet, or when one is too large (handshakeTooLarge_).
     bool TakeMessage(uint8_t& type, DataBuffer& body, DataBuffer* whole);
