@@ -13,7 +13,7 @@
 #include "core/StringBuffer.h"
 #include "net/tls/SChannelQuorvel.h"
 #include "net/tls/TlsClientCertificate.h"
-#include "tests/net/tls/PeerNetwork.h"
+#include "tests/support/PrivateNetwork.h"
 #include "tests/net/tls/TlsPeerKit.h"
 
 namespace {
