@@ -23,7 +23,8 @@
 //
 // After the handshake: a NewSessionTicket is accepted and dropped (no resumption); a KeyUpdate
 // moves the server's keys on and, when the server asks for it, the client's after a KeyUpdate
-// of its own. Alerts other than close_notify and user_canceled end the connection.
+// of its own. The caller may also move the client's keys on (UpdateTrafficKeys), asking the
+// server to follow or not. Alerts other than close_notify and user_canceled end the connection.
 //
 // A failed handshake sends a fatal alert where the server's message was at fault, and wipes
 // every secret; the traffic secrets and keys go with the object.
@@ -55,6 +56,10 @@ public:
     bool ContinueHandshake(TlsTransport& transport, const TlsHelloExchange& start,
                            const X25519KeyPair& share, SocketReadParams& params, LogBase& log);
     void Reset() override;
+    // Moves this side's traffic keys on (a KeyUpdate under the current keys, everything after
+    // it under the next); `askServer` asks the server to do the same with its own, which it
+    // answers with a KeyUpdate that ReadApplicationData takes.
+    bool UpdateTrafficKeys(bool askServer, SocketReadParams& params, LogBase& log);
 
     const Tls13CipherSuite* Suite() const { return suite_; }
     uint16_t Group() const { return group_; }
@@ -88,6 +93,8 @@ private:
 
     // --- messages after the handshake (Tls13ConnectionRecords.cpp)
     bool HandleKeyUpdate(const DataBuffer& body, SocketReadParams& params, LogBase& log);
+    // Sends a KeyUpdate with this request_update and moves the client's keys on.
+    bool SendKeyUpdate(uint8_t request, SocketReadParams& params, LogBase& log);
 
     bool changeCipherSpecSent_ = false;
     TlsModernClientHello hello_;  // as last sent

@@ -1,6 +1,7 @@
 // What TLS 1.3 does differently with the records TlsModernSession reads: which alerts let the
 // session go on, the middlebox-compatible change_cipher_spec (passed over), and the messages a
-// server may send after the handshake (NewSessionTicket, KeyUpdate).
+// server may send after the handshake (NewSessionTicket, KeyUpdate), and the client's own
+// KeyUpdate.
 
 #include "core/LogBase.h"
 #include "net/SocketReadParams.h"
@@ -62,8 +63,22 @@ bool Tls13Connection::HandleKeyUpdate(const DataBuffer& body, SocketReadParams& 
     if (request == tls13::kUpdateNotRequested) {
         return true;
     }
-    // Our own KeyUpdate goes under the current keys; everything after it under the next.
-    const unsigned char update[5] = {tls13::kKeyUpdate, 0, 0, 1, tls13::kUpdateNotRequested};
+    return SendKeyUpdate(tls13::kUpdateNotRequested, params, log);
+}
+
+bool Tls13Connection::UpdateTrafficKeys(bool askServer, SocketReadParams& params, LogBase& log) {
+    if (!HandshakeComplete() || CloseNotifyReceived()) {
+        log.AddError("No TLS 1.3 session to update.");
+        return false;
+    }
+    log.AddInfo("Updating the client's traffic keys.");
+    return SendKeyUpdate(askServer ? tls13::kUpdateRequested : tls13::kUpdateNotRequested, params,
+                         log);
+}
+
+bool Tls13Connection::SendKeyUpdate(uint8_t request, SocketReadParams& params, LogBase& log) {
+    // The KeyUpdate goes under the current keys; everything after it under the next.
+    const unsigned char update[5] = {tls13::kKeyUpdate, 0, 0, 1, request};
     if (!records_.SendRecord(*transport_, tls::kHandshake, update, sizeof update, params, log)) {
         return false;
     }

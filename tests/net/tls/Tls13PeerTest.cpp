@@ -1,8 +1,9 @@
 // The TLS 1.3 client against OpenSSL's s_server (TLS 1.3 only, on loopback): every suite, an
 // RSA, an RSA-PSS, an ECDSA P-256 and an ECDSA P-384 certificate, a HelloRetryRequest to P-256,
-// the tickets the server sends after the handshake, a KeyUpdate the server asks to be answered,
-// and a feed carried through the secure channel set to the modern client (which still reaches a
-// TLS 1.2-only server through the same hello, and runs the channel's certificate check).
+// the tickets the server sends after the handshake, KeyUpdates the server asks to be answered
+// and the client's own, and a feed carried through the secure channel set to the modern client
+// (which still reaches a TLS 1.2-only server through the same hello, and runs the channel's
+// certificate check).
 
 #include <gtest/gtest.h>
 
@@ -121,8 +122,17 @@ bool WaitForOutput(ServerProcess& server, const std::string& text) {
     return false;
 }
 
+int Occurrences(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 // s_server takes commands on its input: "K" sends a KeyUpdate that asks for the client's; a
-// line of text goes to the client; what the client sends is printed.
+// line of text goes to the client; what the client sends is printed. Then the client starts
+// KeyUpdates of its own.
 TEST(Tls13Peer, AKeyUpdateMovesBothDirectionsOn) {
     auto server = StartServer("p256", {"-tls1_3"}, false);
     Logger log;
@@ -151,7 +161,26 @@ TEST(Tls13Peer, AKeyUpdateMovesBothDirectionsOn) {
         SendText(tls, answer + "\n", params, log);
         EXPECT_TRUE(WaitForOutput(*server, answer)) << server->Output();
     }
-    EXPECT_NE(LogText(log).find("The server updated its traffic keys."), std::string::npos);
+    EXPECT_EQ(Occurrences(LogText(log), "The server updated its traffic keys."), 2);
+
+    // The client moves its own keys on, asking the server to follow or not: the server reads
+    // what comes next under the client's new keys, and answers a request with a KeyUpdate of
+    // its own before the next line.
+    for (const bool askServer : {false, true}) {
+        SCOPED_TRACE(askServer ? "asking the server" : "not asking the server");
+        ASSERT_TRUE(tls.Tls13().UpdateTrafficKeys(askServer, params, log)) << LogText(log);
+        const std::string ours = std::string("after our update ") + (askServer ? "1" : "0");
+        SendText(tls, ours + "\n", params, log);
+        EXPECT_TRUE(WaitForOutput(*server, ours)) << server->Output();
+        const std::string line = ours + " answered\n";
+        ASSERT_TRUE(server->WriteInput(line));
+        DataBuffer received;
+        while (received.View().find(line) == std::string::npos &&
+               tls.ReadApplicationData(received, params, log)) {
+        }
+        EXPECT_EQ(std::string(received.View()), line) << LogText(log);
+    }
+    EXPECT_EQ(Occurrences(LogText(log), "The server updated its traffic keys."), 3);
     tls.SendCloseNotify(params, log);
     endpoint.Close(log);
 }
