@@ -72,7 +72,7 @@ bool Tls13Connection::RunHandshake(const TlsHelloExchange& start, const X25519Ke
         return false;
     }
     if (start.serverHello.IsHelloRetryRequest()) {
-        if (!RetryHello(start, params, log)) {
+        if (!RetryHello(start, share, params, log)) {
             return false;
         }
     } else if (!CheckServerHello(start.serverHello, params, log) ||
@@ -105,7 +105,7 @@ bool Tls13Connection::CheckServerHello(const TlsModernServerHello& hello, Socket
     const bool sameSuite = !suite_ || suite == suite_;  // a ServerHello keeps the retry's suite
     if (!suite || !sameSuite || hello.compressionMethod != 0 ||
         !hello.sessionId.Equals(hello_.sessionId) || !OnlyServerHelloExtensions(hello) ||
-        !hello.HasExtension(tls::kExtKeyShare)) {
+        (!hello.HasExtension(tls::kExtKeyShare) && !hello.IsHelloRetryRequest())) {
         log.AddDataInt("cipherSuite", hello.cipherSuite);
         return Abort(tls::kIllegalParameter, "The server chose what was not offered.", params, log);
     }
@@ -117,48 +117,43 @@ bool Tls13Connection::CheckServerHello(const TlsModernServerHello& hello, Socket
     return true;
 }
 
-bool Tls13Connection::RetryHello(const TlsHelloExchange& start, SocketReadParams& params,
-                                 LogBase& log) {
+bool Tls13Connection::RetryHello(const TlsHelloExchange& start, const X25519KeyPair& share,
+                                 SocketReadParams& params, LogBase& log) {
     const TlsModernServerHello& retry = start.serverHello;
     if (!CheckServerHello(retry, params, log)) {
         return false;
     }
-    log.AddDataInt("retryGroup", retry.keyShareGroup);
-    // Only a group offered without a share: P-256 (the first hello's share was X25519).
-    if (retry.keyShareGroup != tls::kGroupSecp256r1) {
-        return Abort(tls::kIllegalParameter, "The HelloRetryRequest asks for no usable group.",
-                     params, log);
+    // A retry asks for a share of another group, or only echoes a cookie (then the X25519
+    // share goes again); it must change something.
+    const bool newShare = retry.HasExtension(tls::kExtKeyShare);
+    if (newShare) {
+        log.AddDataInt("retryGroup", retry.keyShareGroup);
+        // Only a group offered without a share: P-256 (the first hello's share was X25519).
+        if (retry.keyShareGroup != tls::kGroupSecp256r1) {
+            return Abort(tls::kIllegalParameter, "The HelloRetryRequest asks for no usable group.",
+                         params, log);
+        }
+    } else if (!retry.HasExtension(tls::kExtCookie)) {
+        return Abort(tls::kIllegalParameter, "The HelloRetryRequest asks for no change.", params,
+                     log);
     }
     if (handshakeBytes_.GetSize() != 0) {
         return Abort(tls::kUnexpectedMessage, "Handshake data after the HelloRetryRequest.", params,
                      log);
     }
     retriedHello_ = true;
-    retryShare_ = std::make_unique<P256KeyPair>();
-    if (!retryShare_->Generate()) {
-        return Abort(tls::kInternalError, "Failed to make a key share.", params, log);
+    if (newShare) {
+        retryShare_ = std::make_unique<P256KeyPair>();
+        if (!retryShare_->Generate()) {
+            return Abort(tls::kInternalError, "Failed to make a key share.", params, log);
+        }
+        hello_.keyShares = {
+            {tls::kGroupSecp256r1,
+             std::vector<unsigned char>(retryShare_->PublicKey(),
+                                        retryShare_->PublicKey() + P256KeyPair::kPublicKeySize)}};
     }
-    // The transcript: message_hash(Hash(first hello)), the retry request, the second hello.
-    unsigned char firstHelloHash[Tls13KeySchedule::kMaxHashSize];
-    keys_->TranscriptHash(start.clientHelloMessage.GetData(), start.clientHelloMessage.GetSize(),
-                          firstHelloHash);
-    const unsigned char header[4] = {tls13::kMessageHash, 0, 0,
-                                     static_cast<unsigned char>(keys_->HashSize())};
-    transcript_.Clear();
-    hello_.keyShares = {
-        {tls::kGroupSecp256r1,
-         std::vector<unsigned char>(retryShare_->PublicKey(),
-                                    retryShare_->PublicKey() + P256KeyPair::kPublicKeySize)}};
     hello_.cookie = retry.cookie;
-    DataBuffer secondHello;
-    if (!transcript_.Append(header, sizeof header) ||
-        !transcript_.Append(firstHelloHash, keys_->HashSize()) ||
-        !transcript_.Append(start.serverHelloMessage) || !hello_.Marshal(secondHello)) {
-        return Abort(tls::kInternalError, "Failed to build the second ClientHello.", params, log);
-    }
-    log.AddInfo("Sending a second ClientHello (HelloRetryRequest)...");
-    if (!SendCompatibilityChangeCipherSpec(params, log) ||
-        !SendHandshake(secondHello, params, log)) {
+    if (!SendSecondHello(start, params, log)) {
         return false;
     }
     TlsModernServerHello hello;
@@ -168,12 +163,33 @@ bool Tls13Connection::RetryHello(const TlsHelloExchange& start, SocketReadParams
     if (hello.IsHelloRetryRequest()) {
         return Abort(tls::kUnexpectedMessage, "A second HelloRetryRequest.", params, log);
     }
-    if (hello.keyShareGroup != retry.keyShareGroup) {
+    if (hello.keyShareGroup != (newShare ? retry.keyShareGroup : tls::kGroupX25519)) {
         return Abort(tls::kIllegalParameter, "The server's share is not of the group it asked for.",
                      params, log);
     }
     static const X25519KeyPair kNoX25519;
-    return CheckServerHello(hello, params, log) && AgreeOnSecret(hello, kNoX25519, params, log);
+    return CheckServerHello(hello, params, log) &&
+           AgreeOnSecret(hello, newShare ? kNoX25519 : share, params, log);
+}
+
+// The transcript becomes message_hash(Hash(first hello)), the retry request, the second hello.
+bool Tls13Connection::SendSecondHello(const TlsHelloExchange& start, SocketReadParams& params,
+                                      LogBase& log) {
+    unsigned char firstHelloHash[Tls13KeySchedule::kMaxHashSize];
+    keys_->TranscriptHash(start.clientHelloMessage.GetData(), start.clientHelloMessage.GetSize(),
+                          firstHelloHash);
+    const unsigned char header[4] = {tls13::kMessageHash, 0, 0,
+                                     static_cast<unsigned char>(keys_->HashSize())};
+    transcript_.Clear();
+    DataBuffer secondHello;
+    if (!transcript_.Append(header, sizeof header) ||
+        !transcript_.Append(firstHelloHash, keys_->HashSize()) ||
+        !transcript_.Append(start.serverHelloMessage) || !hello_.Marshal(secondHello)) {
+        return Abort(tls::kInternalError, "Failed to build the second ClientHello.", params, log);
+    }
+    log.AddInfo("Sending a second ClientHello (HelloRetryRequest)...");
+    return SendCompatibilityChangeCipherSpec(params, log) &&
+           SendHandshake(secondHello, params, log);
 }
 
 bool Tls13Connection::AgreeOnSecret(const TlsModernServerHello& hello, const X25519KeyPair& share,

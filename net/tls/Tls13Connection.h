@@ -8,15 +8,16 @@
 //
 //   client                                    server
 //   ClientHello (key share X25519)    -->
-//                                     <--     HelloRetryRequest (group P-256)     [when asked]
-//   [ChangeCipherSpec] ClientHello (P-256) -->
+//                                     <--     HelloRetryRequest (P-256 or a cookie) [if asked]
+//   [ChangeCipherSpec] ClientHello (P-256 or X25519 again, cookie) -->
 //                                     <--     ServerHello (key share)
 //                                             {EncryptedExtensions, [CertificateRequest],
 //                                              Certificate, CertificateVerify, Finished}
 //   [ChangeCipherSpec] {[Certificate (empty)], Finished} -->
 //   [application data]                <->     [application data]
-// ({} under handshake keys, [] under application keys.) A HelloRetryRequest must ask for P-256,
-// the one group offered without a share (with a cookie or not, which the second hello echoes).
+// ({} under handshake keys, [] under application keys.) A HelloRetryRequest asks for P-256,
+// the one group offered without a share, or carries only a cookie (then the second hello sends
+// the X25519 share again); the second hello echoes a cookie.
 // No pre-shared key or early data is offered. The middlebox compatibility mode is
 // kept: a session id in the hello, one ChangeCipherSpec before the client's second flight,
 // and the server's one (unprotected, once) passed over before its Finished.
@@ -77,7 +78,9 @@ private:
     // --- flights (Tls13Connection.cpp)
     bool RunHandshake(const TlsHelloExchange& start, const X25519KeyPair& share,
                       SocketReadParams& params, LogBase& log);
-    bool RetryHello(const TlsHelloExchange& start, SocketReadParams& params, LogBase& log);
+    bool RetryHello(const TlsHelloExchange& start, const X25519KeyPair& share,
+                    SocketReadParams& params, LogBase& log);
+    bool SendSecondHello(const TlsHelloExchange& start, SocketReadParams& params, LogBase& log);
     bool CheckServerHello(const TlsModernServerHello& hello, SocketReadParams& params,
                           LogBase& log);
     bool AgreeOnSecret(const TlsModernServerHello& hello, const X25519KeyPair& share,
