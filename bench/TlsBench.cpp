@@ -294,43 +294,49 @@ int PortFrom(const char* variable) {
     return port ? std::atoi(port) : 0;
 }
 
-int ServerPort() {
-    return PortFrom("QV_BENCH_TLS_PORT");
+void CountHandshakes(benchmark::State& state) {
+    state.counters["handshakes/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_Handshake_Ours(benchmark::State& state) {
-    const int port = ServerPort();
+// Our handshakes through the secure channel with this hello policy; `check` says whether the
+// session is the one expected.
+template <class Check>
+void OurHandshakes(benchmark::State& state, const char* portVariable, TlsHelloPolicy policy,
+                   const char* host, Check check) {
+    const int port = PortFrom(portVariable);
     if (port == 0) {
-        state.SkipWithError("QV_BENCH_TLS_PORT is not set");
+        state.SkipWithError((std::string(portVariable) + " is not set").c_str());
         return;
     }
     for (auto _ : state) {
         SChannelQuorvel channel;
-        channel.SetHost("127.0.0.1");
+        channel.SetHelloPolicy(policy);
+        channel.SetHost(host);
         channel.SetPort(port);
         LogNull log;
         SocketReadParams params;
         bool dnsFailed = false;
-        if (!channel.EstablishChannel(dnsFailed, params, log)) {
+        if (!channel.EstablishChannel(dnsFailed, params, log) || !check(channel)) {
             state.SkipWithError("our handshake failed");
             return;
         }
         channel.CloseChannel(true, 5000, params, log);
     }
-    state.counters["handshakes/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    CountHandshakes(state);
 }
 
-void BM_Handshake_OpenSsl(benchmark::State& state) {
-    const int port = ServerPort();
+// OpenSSL's handshakes with a client context set up by `configure`, naming `host` (or none).
+template <class Configure>
+void OpenSslHandshakes(benchmark::State& state, const char* portVariable, const char* host,
+                       Configure configure) {
+    const int port = PortFrom(portVariable);
     if (port == 0) {
-        state.SkipWithError("QV_BENCH_TLS_PORT is not set");
+        state.SkipWithError((std::string(portVariable) + " is not set").c_str());
         return;
     }
     SSL_CTX* context = SSL_CTX_new(TLS_client_method());
-    SSL_CTX_set_min_proto_version(context, TLS1_VERSION);
-    SSL_CTX_set_max_proto_version(context, TLS1_VERSION);
-    SSL_CTX_set_cipher_list(context, "AES256-SHA:@SECLEVEL=0");
+    configure(context);
     SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_OFF);
     for (auto _ : state) {
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -339,6 +345,9 @@ void BM_Handshake_OpenSsl(benchmark::State& state) {
         address.sin_port = htons(static_cast<uint16_t>(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         SSL* ssl = SSL_new(context);
+        if (host) {
+            SSL_set_tlsext_host_name(ssl, host);
+        }
         if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
             !SSL_set_fd(ssl, fd) || SSL_connect(ssl) != 1) {
             state.SkipWithError("OpenSSL's handshake failed");
@@ -351,72 +360,39 @@ void BM_Handshake_OpenSsl(benchmark::State& state) {
         close(fd);
     }
     SSL_CTX_free(context);
-    state.counters["handshakes/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    CountHandshakes(state);
+}
+
+void BM_Handshake_Ours(benchmark::State& state) {
+    OurHandshakes(state, "QV_BENCH_TLS_PORT", TlsHelloPolicy::ClassicOnly, "127.0.0.1",
+                  [](SChannelQuorvel&) { return true; });
+}
+
+void BM_Handshake_OpenSsl(benchmark::State& state) {
+    OpenSslHandshakes(state, "QV_BENCH_TLS_PORT", nullptr, [](SSL_CTX* context) {
+        SSL_CTX_set_min_proto_version(context, TLS1_VERSION);
+        SSL_CTX_set_max_proto_version(context, TLS1_VERSION);
+        SSL_CTX_set_cipher_list(context, "AES256-SHA:@SECLEVEL=0");
+    });
 }
 
 // Our modern client (the modern hello only) against OpenSSL's held to TLS 1.3, X25519 and
 // AES-128-GCM; neither checks the certificate's chain, both check its CertificateVerify.
 void BM_Handshake13_Ours(benchmark::State& state) {
-    const int port = PortFrom("QV_BENCH_TLS13_PORT");
-    if (port == 0) {
-        state.SkipWithError("QV_BENCH_TLS13_PORT is not set");
-        return;
-    }
-    for (auto _ : state) {
-        SChannelQuorvel channel;
-        channel.SetHelloPolicy(TlsHelloPolicy::ModernOnly);
-        channel.SetHost("localhost");
-        channel.SetPort(port);
-        LogNull log;
-        SocketReadParams params;
-        bool dnsFailed = false;
-        if (!channel.EstablishChannel(dnsFailed, params, log) ||
-            channel.ModernProtocol().Version() != 0x0304 ||
-            channel.ModernProtocol().SuiteName() != "TLS_AES_128_GCM_SHA256") {
-            state.SkipWithError("our TLS 1.3 handshake failed");
-            return;
-        }
-        channel.CloseChannel(true, 5000, params, log);
-    }
-    state.counters["handshakes/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    OurHandshakes(state, "QV_BENCH_TLS13_PORT", TlsHelloPolicy::ModernOnly, "localhost",
+                  [](SChannelQuorvel& channel) {
+                      return channel.ModernProtocol().Version() == 0x0304 &&
+                             channel.ModernProtocol().SuiteName() == "TLS_AES_128_GCM_SHA256";
+                  });
 }
 
 void BM_Handshake13_OpenSsl(benchmark::State& state) {
-    const int port = PortFrom("QV_BENCH_TLS13_PORT");
-    if (port == 0) {
-        state.SkipWithError("QV_BENCH_TLS13_PORT is not set");
-        return;
-    }
-    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
-    SSL_CTX_set_min_proto_version(context, TLS1_3_VERSION);
-    SSL_CTX_set_max_proto_version(context, TLS1_3_VERSION);
-    SSL_CTX_set_ciphersuites(context, "TLS_AES_128_GCM_SHA256");
-    SSL_CTX_set1_groups_list(context, "X25519");
-    SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_OFF);
-    for (auto _ : state) {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        SSL* ssl = SSL_new(context);
-        SSL_set_tlsext_host_name(ssl, "localhost");
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            !SSL_set_fd(ssl, fd) || SSL_connect(ssl) != 1) {
-            state.SkipWithError("OpenSSL's TLS 1.3 handshake failed");
-            SSL_free(ssl);
-            close(fd);
-            break;
-        }
-        SSL_shutdown(ssl);
-        SSL_free(ssl);
-        close(fd);
-    }
-    SSL_CTX_free(context);
-    state.counters["handshakes/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    OpenSslHandshakes(state, "QV_BENCH_TLS13_PORT", "localhost", [](SSL_CTX* context) {
+        SSL_CTX_set_min_proto_version(context, TLS1_3_VERSION);
+        SSL_CTX_set_max_proto_version(context, TLS1_3_VERSION);
+        SSL_CTX_set_ciphersuites(context, "TLS_AES_128_GCM_SHA256");
+        SSL_CTX_set1_groups_list(context, "X25519");
+    });
 }
 
 }  // namespace
