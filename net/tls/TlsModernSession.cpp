@@ -221,6 +221,12 @@ bool TlsModernSession::ReadApplicationData(DataBuffer& target, SocketReadParams&
                 if (record_.fragment.GetSize() == 0) {
                     continue;
                 }
+                if (target.GetSize() == 0) {
+                    // The usual case (a channel reading record by record): hand the bytes over
+                    // instead of copying them; the record reads into the target's old storage.
+                    target.Swap(record_.fragment);
+                    return true;
+                }
                 return target.Append(record_.fragment);
             case tls::kAlert:
                 if (!HandleAlert(record_, log)) {
