@@ -15,6 +15,7 @@
 //   text.Write(piece1); text.Write(piece2);   // the section's opening and closing are the
 //                                             // caller's
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -30,3 +31,10 @@ private:
     platform::Utf16Output& out_;
     uint8_t closingBrackets_ = 0;  // "]" written last, counted up to two
 };
+
+// The length of the run at the start of `bytes` that holds no "]", no ">" and no byte below
+// 0x20: the bytes the writer passes on without looking at each of them. The first form looks at
+// 16 bytes at a time with the machine's SIMD instructions where the compiler targets them, the
+// portable one at one byte at a time; both give the same result.
+size_t CdataPlainRun(std::string_view bytes);
+size_t CdataPlainRunPortable(std::string_view bytes);

@@ -1,6 +1,6 @@
-// The XML parser on a generated 20 MB RSS feed, beside pugixml and libxml2 on the same bytes in
-// the same benchmark (taking turns, see SideBySide.h), and on one element of many text pieces
-// with "&" in each (the case where entities are replaced over the whole content after every
+// The XML parser on a generated 20 MB RSS feed, beside pugixml and beside libxml2 on the same
+// bytes in the same process (taking turns, see SideBySide.h), and on one element of many text
+// pieces with "&" in each (the case where entities are replaced over the whole content after every
 // piece).
 //
 // Counters: <parser>_GBps and ratio_<peer> (our time / the peer's); <parser>_peak_x_input = the
@@ -147,44 +147,63 @@ void MeasureHeap(benchmark::State& state, const char* name, Trees& trees, Load l
         static_cast<double>(use.Kept()) / static_cast<double>(Feed().size());
 }
 
-void BM_RssFeed_SideBySide(benchmark::State& state) {
+sidebyside::Contestant Ours(Trees& trees) {
+    return {"ours",
+            [&trees] {
+                trees.ours.reset();
+                LoadOurs(trees);
+            },
+            [&trees] {
+                size_t items = 0;
+                const std::string title = OursLastTitle(*trees.ours, items);
+                return items == kFeedItems && title.ends_with(" & more");
+            }};
+}
+
+// Each peer takes turns with ours in a rotation of its own: in one rotation of all three, the
+// parser after libxml2 would pay for the allocator merging the hundreds of thousands of small
+// blocks libxml2 frees in its turn (the first large allocation after them does it), which is
+// no part of its own work. Every parser still frees its previous tree in its own turn.
+void BM_RssFeed_BesidePugixml(benchmark::State& state) {
     Trees trees;
-    // The heap first, each parser alone, with nothing of the others' trees in use.
+    // The heap first, each parser alone, with nothing of the other's tree in use.
     MeasureHeap(state, "ours", trees, LoadOurs);
     trees.ours.reset();
     MeasureHeap(state, "pugixml", trees, LoadPugi);
     trees.pugi.reset();
+
+    sidebyside::Run(state, static_cast<double>(Feed().size()),
+                    {Ours(trees),
+                     {"pugixml", [&] { LoadPugi(trees); },
+                      [&] {
+                          size_t items = 0;
+                          const std::string title = PugiLastTitle(trees.pugi, items);
+                          size_t ourItems = 0;
+                          return items == kFeedItems &&
+                                 title == OursLastTitle(*trees.ours, ourItems);
+                      }}});
+}
+BENCHMARK(BM_RssFeed_BesidePugixml)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_RssFeed_BesideLibxml2(benchmark::State& state) {
+    Trees trees;
+    MeasureHeap(state, "ours", trees, LoadOurs);
+    trees.ours.reset();
     MeasureHeap(state, "libxml2", trees, LoadLibxml2);
     trees.FreeLibxml2();
 
-    sidebyside::Run(
-        state, static_cast<double>(Feed().size()),
-        {{"ours",
-          [&] {
-              trees.ours.reset();
-              LoadOurs(trees);
-          },
-          [&] {
-              size_t items = 0;
-              const std::string title = OursLastTitle(*trees.ours, items);
-              return items == kFeedItems && title.ends_with(" & more");
-          }},
-         {"pugixml", [&] { LoadPugi(trees); },
-          [&] {
-              size_t items = 0;
-              const std::string title = PugiLastTitle(trees.pugi, items);
-              size_t ourItems = 0;
-              return items == kFeedItems && title == OursLastTitle(*trees.ours, ourItems);
-          }},
-         {"libxml2", [&] { LoadLibxml2(trees); },
-          [&] {
-              size_t items = 0;
-              const std::string title = Libxml2LastTitle(trees.libxml2, items);
-              size_t ourItems = 0;
-              return items == kFeedItems && title == OursLastTitle(*trees.ours, ourItems);
-          }}});
+    sidebyside::Run(state, static_cast<double>(Feed().size()),
+                    {Ours(trees),
+                     {"libxml2", [&] { LoadLibxml2(trees); },
+                      [&] {
+                          size_t items = 0;
+                          const std::string title = Libxml2LastTitle(trees.libxml2, items);
+                          size_t ourItems = 0;
+                          return items == kFeedItems &&
+                                 title == OursLastTitle(*trees.ours, ourItems);
+                      }}});
 }
-BENCHMARK(BM_RssFeed_SideBySide)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_RssFeed_BesideLibxml2)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // One element of 100,000 pieces of 100 bytes (10 MB), each holding "&amp;".
 void BM_LoadXml_ManyPieceElement(benchmark::State& state) {

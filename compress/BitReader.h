@@ -31,6 +31,7 @@ public:
     void Clear() { *this = BitReader(); }
 
     const unsigned char* Next() const { return next_; }
+    const unsigned char* End() const { return end_; }
     size_t BytesLeft() const { return static_cast<size_t>(end_ - next_); }
     uint32_t BitsAvailable() const { return count_; }
 
@@ -96,6 +97,15 @@ public:
             std::memcpy(destination, next_, n);
             next_ += n;
         }
+    }
+
+    // For a hot loop that keeps the buffer in local variables (the compiler keeps those in
+    // registers, where it may leave a copied reader in memory): the state it continues from is
+    // Bits(), BitsAvailable() and Next(); Resume hands back what it made of them.
+    void Resume(uint64_t bits, uint32_t count, const unsigned char* next) {
+        bits_ = bits;
+        count_ = count;
+        next_ = next;
     }
 
 private:

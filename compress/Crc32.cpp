@@ -158,6 +158,10 @@ constexpr uint64_t QuotientOfX64ByP() {
     return Reflect33(quotient);
 }
 
+constexpr uint64_t kFold8Low = PowerOfXModP(8 * 128 + 32);
+constexpr uint64_t kFold8High = PowerOfXModP(8 * 128 - 32);
+constexpr uint64_t kFold2Low = PowerOfXModP(2 * 128 + 32);
+constexpr uint64_t kFold2High = PowerOfXModP(2 * 128 - 32);
 constexpr uint64_t kFold4Low = PowerOfXModP(4 * 128 + 32);
 constexpr uint64_t kFold4High = PowerOfXModP(4 * 128 - 32);
 constexpr uint64_t kFold1Low = PowerOfXModP(128 + 32);
@@ -181,6 +185,29 @@ static_assert(kFold4Low == 0x154442bd4 && kPolynomialReflected == 0x1DB710641);
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
+// The register (not complemented) after the bytes folded into `x0` and then `count` more
+// bytes at p (a multiple of 16): they fold in 16 bytes a step, then 128 bits reduce to 32.
+[[gnu::target("pclmul,sse4.1")]] inline uint32_t FinishCarryless(__m128i x0, const unsigned char* p,
+                                                                 size_t count) {
+    const __m128i fold1 =
+        _mm_set_epi64x(static_cast<long long>(kFold1High), static_cast<long long>(kFold1Low));
+    for (; count >= 16; p += 16, count -= 16) {
+        x0 = FoldInto(x0, fold1, Load128(p));
+    }
+    // 128 bits to 64, 96 to 64, then Barrett reduction to 32.
+    const __m128i low32 = _mm_set_epi32(0, 0, 0, -1);
+    __m128i x = _mm_xor_si128(_mm_clmulepi64_si128(x0, fold1, 0x10), _mm_srli_si128(x0, 8));
+    x = _mm_xor_si128(
+        _mm_clmulepi64_si128(_mm_and_si128(x, low32),
+                             _mm_set_epi64x(0, static_cast<long long>(kFold96)), 0x00),
+        _mm_srli_si128(x, 4));
+    const __m128i barrett =
+        _mm_set_epi64x(static_cast<long long>(kMu), static_cast<long long>(kPolynomialReflected));
+    __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x, low32), barrett, 0x10);
+    t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), barrett, 0x00);
+    return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(t, x), 1));
+}
+
 // The register (not complemented) moved on by `count` bytes: at least 64, a multiple of 16.
 [[gnu::target("pclmul,sse4.1")]] uint32_t FoldCarryless(uint32_t crc, const unsigned char* p,
                                                         size_t count) {
@@ -199,21 +226,59 @@ static_assert(kFold4Low == 0x154442bd4 && kPolynomialReflected == 0x1DB710641);
         x3 = FoldInto(x3, fold4, Load128(p + 48));
     }
     x0 = FoldInto(FoldInto(FoldInto(x0, fold1, x1), fold1, x2), fold1, x3);
-    for (; count >= 16; p += 16, count -= 16) {
-        x0 = FoldInto(x0, fold1, Load128(p));
+    return FinishCarryless(x0, p, count);
+}
+
+// The same with 256-bit carry-less multiplication (VPCLMULQDQ), 128 bytes a step: four 256-bit
+// accumulators of two 128-bit lanes each, every lane moved on by 128 bytes a step; then the
+// four fold into one (32 bytes apart), its two lanes into one, and the rest as above.
+// `count`: at least 128, a multiple of 16.
+constexpr size_t kWideFoldMinimum = 256;  // below this the narrow road is as fast
+
+[[gnu::target("vpclmulqdq,avx2,pclmul,sse4.1")]] inline __m256i FoldWide(__m256i accumulator,
+                                                                         __m256i constants,
+                                                                         __m256i data) {
+    const __m256i low = _mm256_clmulepi64_epi128(accumulator, constants, 0x00);
+    const __m256i high = _mm256_clmulepi64_epi128(accumulator, constants, 0x11);
+    return _mm256_xor_si256(_mm256_xor_si256(low, high), data);
+}
+
+[[gnu::target("vpclmulqdq,avx2,pclmul,sse4.1")]] inline __m256i Load256(const unsigned char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+[[gnu::target("vpclmulqdq,avx2,pclmul,sse4.1")]] uint32_t FoldCarrylessWide(uint32_t crc,
+                                                                            const unsigned char* p,
+                                                                            size_t count) {
+    const __m256i fold8 =
+        _mm256_set_epi64x(static_cast<long long>(kFold8High), static_cast<long long>(kFold8Low),
+                          static_cast<long long>(kFold8High), static_cast<long long>(kFold8Low));
+    const __m256i fold2 =
+        _mm256_set_epi64x(static_cast<long long>(kFold2High), static_cast<long long>(kFold2Low),
+                          static_cast<long long>(kFold2High), static_cast<long long>(kFold2Low));
+    __m256i y0 = _mm256_xor_si256(Load256(p),
+                                  _mm256_zextsi128_si256(_mm_cvtsi32_si128(static_cast<int>(crc))));
+    __m256i y1 = Load256(p + 32);
+    __m256i y2 = Load256(p + 64);
+    __m256i y3 = Load256(p + 96);
+    for (p += 128, count -= 128; count >= 128; p += 128, count -= 128) {
+        y0 = FoldWide(y0, fold8, Load256(p));
+        y1 = FoldWide(y1, fold8, Load256(p + 32));
+        y2 = FoldWide(y2, fold8, Load256(p + 64));
+        y3 = FoldWide(y3, fold8, Load256(p + 96));
     }
-    // 128 bits to 64, 96 to 64, then Barrett reduction to 32.
-    const __m128i low32 = _mm_set_epi32(0, 0, 0, -1);
-    __m128i x = _mm_xor_si128(_mm_clmulepi64_si128(x0, fold1, 0x10), _mm_srli_si128(x0, 8));
-    x = _mm_xor_si128(
-        _mm_clmulepi64_si128(_mm_and_si128(x, low32),
-                             _mm_set_epi64x(0, static_cast<long long>(kFold96)), 0x00),
-        _mm_srli_si128(x, 4));
-    const __m128i barrett =
-        _mm_set_epi64x(static_cast<long long>(kMu), static_cast<long long>(kPolynomialReflected));
-    __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x, low32), barrett, 0x10);
-    t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), barrett, 0x00);
-    return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(t, x), 1));
+    const __m256i y = FoldWide(FoldWide(FoldWide(y0, fold2, y1), fold2, y2), fold2, y3);
+    const __m128i fold1 =
+        _mm_set_epi64x(static_cast<long long>(kFold1High), static_cast<long long>(kFold1Low));
+    const __m128i x0 = FoldInto(_mm256_castsi256_si128(y), fold1, _mm256_extracti128_si256(y, 1));
+    return FinishCarryless(x0, p, count);
+}
+
+bool HasWideCarrylessMultiply() {
+    static const bool has = __builtin_cpu_supports("vpclmulqdq") &&
+                            __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul") &&
+                            __builtin_cpu_supports("sse4.1");
+    return has;
 }
 
 bool HasCarrylessMultiply() {
@@ -248,6 +313,18 @@ uint32_t Crc32::UpdatePortable(uint32_t crc, const void* bytes, size_t count) {
 }
 
 uint32_t Crc32::Update(uint32_t crc, const void* bytes, size_t count) {
+#if QV_CRC32_CARRYLESS
+    if (count >= kWideFoldMinimum && HasWideCarrylessMultiply()) {
+        const auto* p = static_cast<const unsigned char*>(bytes);
+        const size_t folded = count & ~size_t{15};
+        const uint32_t reg = FoldCarrylessWide(~crc, p, folded);
+        return UpdatePortable(~reg, p + folded, count - folded);
+    }
+#endif
+    return UpdateNarrow(crc, bytes, count);
+}
+
+uint32_t Crc32::UpdateNarrow(uint32_t crc, const void* bytes, size_t count) {
 #if QV_CRC32_CARRYLESS
     if (count >= 64 && HasCarrylessMultiply()) {
         const auto* p = static_cast<const unsigned char*>(bytes);

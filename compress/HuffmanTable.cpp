@@ -92,6 +92,8 @@ void Replicate(uint32_t* table, uint32_t first, uint32_t step, uint32_t size, ui
 
 void HuffmanTable::Clear() {
     std::fill(entries_, entries_ + (uint32_t{1} << rootBits_), kInvalid | rootBits_);
+    rootCodeCount_ = 0;
+    shortestCode_ = kMaxCodeBits + 1;
 }
 
 HuffmanTable::BuildResult HuffmanTable::Build(Alphabet alphabet, const uint8_t* lengths,
@@ -129,16 +131,22 @@ HuffmanTable::BuildResult HuffmanTable::Build(Alphabet alphabet, const uint8_t* 
     }
 
     // Pass 1: the width of each subtable is set by the longest code that starts with its slot's
-    // bits; the subtables are laid out after the first level in slot order.
+    // bits; the subtables are laid out after the first level in the order their slots first
+    // appear (so that only the slots with a subtable are visited, not the whole first level).
     const uint32_t rootSlots = uint32_t{1} << rootBits_;
     const uint32_t rootMask = rootSlots - 1;
     uint8_t subtableBits[uint32_t{1} << kMaxRootBits] = {};
+    uint16_t subtableSlots[288];  // no more than there are symbols (count <= 288)
+    uint32_t subtables = 0;
     uint32_t nextCode[kMaxCodeBits + 1];
     std::copy(firstCode, firstCode + kMaxCodeBits + 1, nextCode);
     for (uint32_t symbol = 0; symbol < count; ++symbol) {
         const uint32_t length = lengths[symbol];
         if (length > rootBits_) {
             const uint32_t slot = Reversed(nextCode[length], length) & rootMask;
+            if (!subtableBits[slot]) {
+                subtableSlots[subtables++] = static_cast<uint16_t>(slot);
+            }
             subtableBits[slot] =
                 static_cast<uint8_t>(std::max<uint32_t>(subtableBits[slot], length - rootBits_));
         }
@@ -152,23 +160,24 @@ HuffmanTable::BuildResult HuffmanTable::Build(Alphabet alphabet, const uint8_t* 
         Clear();
     }
     uint32_t used = rootSlots;
-    for (uint32_t slot = 0; slot < rootSlots; ++slot) {
-        if (subtableBits[slot]) {
-            const uint32_t size = uint32_t{1} << subtableBits[slot];
-            if (used + size > capacity_) {
-                Clear();
-                return BuildResult::InternalFault;
-            }
-            entries_[slot] = used << 16 | kSubtable | uint32_t{subtableBits[slot]} << 8 | rootBits_;
-            if (!complete) {
-                std::fill(entries_ + used, entries_ + used + size, kInvalid | subtableBits[slot]);
-            }
-            used += size;
+    for (uint32_t i = 0; i < subtables; ++i) {
+        const uint32_t slot = subtableSlots[i];
+        const uint32_t size = uint32_t{1} << subtableBits[slot];
+        if (used + size > capacity_) {
+            Clear();
+            return BuildResult::InternalFault;
         }
+        entries_[slot] = used << 16 | kSubtable | uint32_t{subtableBits[slot]} << 8 | rootBits_;
+        if (!complete) {
+            std::fill(entries_ + used, entries_ + used + size, kInvalid | subtableBits[slot]);
+        }
+        used += size;
     }
 
     // Pass 2: every code fills the slots it owns, in the first level or in its subtable.
     std::copy(firstCode, firstCode + kMaxCodeBits + 1, nextCode);
+    rootCodeCount_ = 0;
+    shortestCode_ = kMaxCodeBits + 1;
     for (uint32_t symbol = 0; symbol < count; ++symbol) {
         const uint32_t length = lengths[symbol];
         if (length == 0) {
@@ -180,6 +189,9 @@ HuffmanTable::BuildResult HuffmanTable::Build(Alphabet alphabet, const uint8_t* 
         if (length <= rootBits_) {
             Replicate(entries_, index, uint32_t{1} << length, rootSlots,
                       payload | (length + extra));
+            rootCodes_[rootCodeCount_++] = {static_cast<uint16_t>(index),
+                                            static_cast<uint8_t>(length)};
+            shortestCode_ = std::min(shortestCode_, length);
         } else {
             const uint32_t pointer = entries_[index & rootMask];
             if (!(pointer & kSubtable)) {  // only a code that is not prefix-free gets here

@@ -27,9 +27,18 @@
 // the bit buffer by the entry itself (a 64-bit shift uses only the count's low six bits), so
 // the next lookup waits for no arithmetic on the entry.
 //
-// LiteralPairs is a second form of a literal/length table's first level for the decoder's hot
-// loop: where the bits of a slot hold two whole literal codes, its entry gives both literals
-// (first in the low byte of the value) and the bits of both codes, with kSecondLiteral set.
+// MultiSymbolTable is a second form of a literal/length table's first level for the decoder's
+// hot loop, whose entries may stand for two symbols at once:
+// - where the bits of a slot hold two whole literal codes, its entry gives both literals
+//   (first in the low byte of the value) and the bits of both codes, with kSecondLiteral set;
+// - where they hold a length code with all its extra bits and then a whole distance code, its
+//   entry (a match entry, flagged kMatch) gives the length, the distance table's slot, where
+//   the distance's extra bits start, and all the bits taken, those extra bits included:
+//     bits 31..24  the distance table slot (its first level) of the distance code
+//     bits 23..16  the length - 3
+//     bits 15..12  kMatch (kSubtable and kInvalid together, which no other entry has)
+//     bits 11..8   the bits before the distance's extra bits
+//     bits  7..0   all the bits taken
 //
 // Every slot of every level is written when a table is built, so a lookup never reads an
 // unfilled entry; Clear() leaves a table whose every slot is invalid (a missing table).
@@ -38,6 +47,7 @@
 // O(2^rootBits + symbols + subtable slots), a few microseconds for a literal/length code.
 
 #include <cstdint>
+#include <cstring>
 
 namespace huffman {
 
@@ -45,7 +55,8 @@ constexpr uint32_t kLiteral = 0x8000;
 constexpr uint32_t kEndOfBlock = 0x4000;
 constexpr uint32_t kSubtable = 0x2000;
 constexpr uint32_t kInvalid = 0x1000;
-constexpr uint32_t kSecondLiteral = 0x0100;  // LiteralPairs entries only, with kLiteral
+constexpr uint32_t kSecondLiteral = 0x0100;        // MultiSymbolTable entries only, with kLiteral
+constexpr uint32_t kMatch = kSubtable | kInvalid;  // MultiSymbolTable entries only
 
 constexpr uint32_t Value(uint32_t entry) {
     return entry >> 16;
@@ -90,6 +101,16 @@ public:
     const uint32_t* Entries() const { return entries_; }
     uint32_t RootBits() const { return rootBits_; }
 
+    // The codes that decode in the first level, as their first slot (the code's bits, reversed)
+    // and their length: the code owns the slots index + k * 2^length. None after Clear().
+    struct RootCode {
+        uint16_t index;
+        uint8_t length;
+    };
+    const RootCode* RootCodes() const { return rootCodes_; }
+    uint32_t RootCodeCount() const { return rootCodeCount_; }
+    uint32_t ShortestCode() const { return shortestCode_; }  // kMaxCodeBits + 1 for none
+
 protected:
     // The storage belongs to the subclass and holds `capacity` entries (see SizedHuffmanTable).
     HuffmanTable(uint32_t* storage, uint32_t capacity, uint32_t rootBits)
@@ -102,6 +123,9 @@ private:
     uint32_t* entries_;
     uint32_t capacity_;
     uint32_t rootBits_;
+    RootCode rootCodes_[288];  // no more codes than the largest alphabet's positions
+    uint32_t rootCodeCount_ = 0;
+    uint32_t shortestCode_ = huffman::kMaxCodeBits + 1;
 };
 
 // A table with its storage, sized for the worst case of `kSymbols` symbols with codes of up to
@@ -124,31 +148,79 @@ private:
     uint32_t storage_[kCapacity];
 };
 
-// The first level of a literal/length table with pairs of literals joined (see above). Every
-// other entry is the table's own. Building it looks at each slot once.
+// The first level of a literal/length table with pairs of literals and length/distance pairs
+// joined (see above). Every other entry is the table's own. Building it copies the first
+// level, then visits only the slots of the codes that may be joined with a second one: those
+// whose code leaves room for the shortest literal or distance code after it.
 template <uint32_t kRoot>
-class LiteralPairs {
+class MultiSymbolTable {
 public:
-    // Without a branch on the entries, whose mix of literals and others no predictor learns:
-    // every slot computes its pair and keeps it only where both codes are literals and fit.
-    void Build(const HuffmanTable& literals) {
+    static_assert(kRoot <= 15, "the bits before a distance's extra bits take four bits");
+
+    // `literals` has a first level kRoot bits wide; `distances` is the block's distance
+    // table, whose first level is 8 bits wide (a match entry keeps a slot of it in 8 bits).
+    void Build(const HuffmanTable& literals, const HuffmanTable& distances) {
+        using namespace huffman;
         const uint32_t* entries = literals.Entries();
-        for (uint32_t slot = 0; slot < (uint32_t{1} << kRoot); ++slot) {
-            const uint32_t first = entries[slot];
-            const uint32_t used = huffman::TakenBits(first);  // below 32 in any entry
-            const uint32_t second = entries[slot >> used];    // the bits after the first code
-            const uint32_t both = used + huffman::TakenBits(second);
-            const uint32_t pair = (huffman::Value(first) | huffman::Value(second) << 8) << 16 |
-                                  huffman::kLiteral | huffman::kSecondLiteral | both;
-            // 1 where both are literals, and 1 where both fit (`both` is far below 2^31).
-            const uint32_t literalPair = (first & second & huffman::kLiteral) >> 15;
-            const uint32_t fits = (both - kRoot - 1) >> 31;
-            const uint32_t keepPair = 0u - (literalPair & fits);
-            pairs_[slot] = (pair & keepPair) | (first & ~keepPair);
+        std::memcpy(entries_, entries, sizeof(entries_));
+        uint32_t shortestLiteral = kMaxCodeBits + 1;
+        for (uint32_t i = 0; i < literals.RootCodeCount(); ++i) {
+            const HuffmanTable::RootCode code = literals.RootCodes()[i];
+            if ((entries[code.index] & kLiteral) && code.length < shortestLiteral) {
+                shortestLiteral = code.length;
+            }
+        }
+        for (uint32_t i = 0; i < literals.RootCodeCount(); ++i) {
+            const HuffmanTable::RootCode code = literals.RootCodes()[i];
+            const uint32_t first = entries[code.index];
+            if (first & kLiteral) {
+                if (code.length + shortestLiteral <= kRoot) {
+                    JoinLiterals(entries, code, first);
+                }
+            } else if (!(first & kEndOfBlock) &&
+                       TakenBits(first) + distances.ShortestCode() <= kRoot) {
+                JoinMatches(distances.Entries(), code, first);
+            }
         }
     }
-    const uint32_t* Entries() const { return pairs_; }
+    const uint32_t* Entries() const { return entries_; }
 
 private:
-    uint32_t pairs_[uint32_t{1} << kRoot];
+    // The slots of literal code `code`: where the bits after it hold a whole literal code too,
+    // both literals. Without a branch on the second entry, which no predictor learns.
+    void JoinLiterals(const uint32_t* entries, HuffmanTable::RootCode code, uint32_t first) {
+        using namespace huffman;
+        for (uint32_t rest = 0; rest < (uint32_t{1} << (kRoot - code.length)); ++rest) {
+            const uint32_t second = entries[rest];
+            const uint32_t both = code.length + TakenBits(second);
+            const uint32_t pair =
+                (Value(first) | Value(second) << 8) << 16 | kLiteral | kSecondLiteral | both;
+            const uint32_t keep = 0u - (((second & kLiteral) >> 15) & Fits(both));
+            entries_[code.index | rest << code.length] = (pair & keep) | (first & ~keep);
+        }
+    }
+
+    // The slots of length code `code` (whose entry `first` takes its extra bits too): where
+    // the extra bits and a whole direct distance code follow within the slot, a match entry.
+    void JoinMatches(const uint32_t* distances, HuffmanTable::RootCode code, uint32_t first) {
+        using namespace huffman;
+        const uint32_t used = TakenBits(first);
+        for (uint32_t high = 0; high < (uint32_t{1} << (kRoot - code.length)); ++high) {
+            const uint32_t slot = code.index | high << code.length;
+            const uint32_t extra = high & ((uint32_t{1} << ExtraBits(first)) - 1);
+            const uint32_t distanceSlot = (slot >> used) & 0xFF;
+            const uint32_t distance = distances[distanceSlot];
+            const uint32_t beforeExtra = used + CodeBits(distance);
+            const uint32_t match = distanceSlot << 24 | ((Value(first) + extra - 3) & 0xFF) << 16 |
+                                   kMatch | beforeExtra << 8 | (beforeExtra + ExtraBits(distance));
+            const uint32_t direct = (distance & (kSubtable | kInvalid)) == 0;
+            const uint32_t keep = 0u - (direct & Fits(beforeExtra));
+            entries_[slot] = (match & keep) | (first & ~keep);
+        }
+    }
+
+    // 1 where `bits` (far below 2^31) fit in the first level.
+    static uint32_t Fits(uint32_t bits) { return (bits - kRoot - 1) >> 31; }
+
+    uint32_t entries_[uint32_t{1} << kRoot];
 };

@@ -23,7 +23,7 @@ namespace inflatefast {
 
 // Whole-code lookups need the first level of the literal/length table to be this wide (its
 // pair entries included) and the distance table's first level to be this wide.
-constexpr uint32_t kLiteralLengthRootBits = 10;
+constexpr uint32_t kLiteralLengthRootBits = 11;
 constexpr uint32_t kDistanceRootBits = 8;
 
 // The least input left for a pass of the loop (a pass loads at most 15 bytes ahead), and the
@@ -39,10 +39,10 @@ enum class End {
                  // has to stop (the reader is left inside the bad item)
 };
 
-// The block's tables: the first level of the literal/length table with its pairs of literals
-// (LiteralPairs), the whole literal/length table (for its second level), the distance table.
+// The block's tables: the first level of the literal/length table with its joined symbols
+// (MultiSymbolTable), the whole literal/length table (for its second level), the distance table.
 struct Tables {
-    const uint32_t* pairs;
+    const uint32_t* multiSymbol;
     const uint32_t* literals;
     const uint32_t* distances;
 };

@@ -18,8 +18,8 @@ namespace {
 // The fixed-Huffman code of deflate, built once per process and shared by every decoder.
 struct FixedTables {
     InflateState2::LiteralLengthTable literals;
-    InflateState2::LiteralLengthPairs literalPairs;
     InflateState2::DistanceTable distances;
+    InflateState2::LiteralLengthMultiSymbol multiSymbol;
 
     FixedTables() {
         uint8_t lengths[288];
@@ -28,9 +28,9 @@ struct FixedTables {
         std::fill(lengths + 256, lengths + 280, 7);
         std::fill(lengths + 280, lengths + 288, 8);
         literals.Build(HuffmanTable::Alphabet::LiteralLength, lengths, 288);
-        literalPairs.Build(literals);
         std::fill(lengths, lengths + 32, 5);
         distances.Build(HuffmanTable::Alphabet::Distance, lengths, 32);
+        multiSymbol.Build(literals, distances);
     }
 };
 
@@ -135,10 +135,10 @@ void InflateState2::Run() {
                 step = CopyStoredData();
                 break;
             case State::FixedData:
-                step = DecodeBlockData(fixed.literals, fixed.literalPairs, fixed.distances);
+                step = DecodeBlockData(fixed.literals, fixed.multiSymbol, fixed.distances);
                 break;
             case State::DynamicData:
-                step = DecodeBlockData(literalTable_, literalPairs_, distanceTable_);
+                step = DecodeBlockData(literalTable_, multiSymbolTable_, distanceTable_);
                 break;
             case State::Finished:
             case State::Stopped:
@@ -319,7 +319,7 @@ InflateState2::Step InflateState2::ReadCodeLengths() {
     } else if (literals != HuffmanTable::BuildResult::Complete) {
         Stop();
     } else {
-        literalPairs_.Build(literalTable_);
+        multiSymbolTable_.Build(literalTable_, distanceTable_);
         state_ = State::DynamicData;
     }
     return Step::Progress;
@@ -330,10 +330,11 @@ InflateState2::Step InflateState2::ReadCodeLengths() {
 // The hot loop (InflateFastLoop) decodes while the input and the piece leave it its margins;
 // the careful decoder takes the symbols near their ends, one at a time.
 InflateState2::Step InflateState2::DecodeBlockData(const HuffmanTable& literals,
-                                                   const LiteralLengthPairs& pairs,
+                                                   const LiteralLengthMultiSymbol& multiSymbol,
                                                    const HuffmanTable& distances) {
     const State dataState = state_;
-    const inflatefast::Tables tables = {pairs.Entries(), literals.Entries(), distances.Entries()};
+    const inflatefast::Tables tables = {multiSymbol.Entries(), literals.Entries(),
+                                        distances.Entries()};
     for (;;) {
         if (PieceFull() && !FlushPiece()) {
             return Step::Progress;

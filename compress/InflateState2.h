@@ -55,9 +55,10 @@ public:
     static constexpr uint32_t kLiteralLengthRootBits = inflatefast::kLiteralLengthRootBits;
     static constexpr uint32_t kDistanceRootBits = inflatefast::kDistanceRootBits;
     static constexpr uint32_t kCodeLengthRootBits = 7;
+    static_assert(kDistanceRootBits == 8, "match entries keep a distance slot in eight bits");
 
     using LiteralLengthTable = SizedHuffmanTable<kLiteralLengthRootBits, 288>;
-    using LiteralLengthPairs = LiteralPairs<kLiteralLengthRootBits>;
+    using LiteralLengthMultiSymbol = MultiSymbolTable<kLiteralLengthRootBits>;
     using DistanceTable = SizedHuffmanTable<kDistanceRootBits, 32>;
     using CodeLengthTable = SizedHuffmanTable<kCodeLengthRootBits, 19, 7>;
 
@@ -157,7 +158,7 @@ private:
     Step ReadDynamicHeader();
     Step ReadCodeLengthCode();
     Step ReadCodeLengths();
-    Step DecodeBlockData(const HuffmanTable& literals, const LiteralLengthPairs& pairs,
+    Step DecodeBlockData(const HuffmanTable& literals, const LiteralLengthMultiSymbol& multiSymbol,
                          const HuffmanTable& distances);
     // One symbol (or length/distance pair) at a time, checking that every bit is there before
     // taking any: for the last bytes of the input and of a piece, where the hot loop
@@ -225,7 +226,7 @@ private:
 
     CodeLengthTable codeLengthTable_;
     LiteralLengthTable literalTable_;
-    LiteralLengthPairs literalPairs_;
+    LiteralLengthMultiSymbol multiSymbolTable_;
     DistanceTable distanceTable_;
 
     alignas(64) unsigned char window_[2 * kWindowSize + kWindowSlack] = {};

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "core/AsciiText.h"
 #include "core/DataBuffer.h"
@@ -449,6 +450,15 @@ char* StringBuffer::TakeStorage() {
         ResetToStaticEmpty();
     }
     return taken;
+}
+
+void StringBuffer::Swap(StringBuffer& other) {
+    CheckAlive();
+    other.CheckAlive();
+    std::swap(data_, other.data_);
+    std::swap(capacity_, other.capacity_);
+    std::swap(length_, other.length_);
+    std::swap(growBy_, other.growBy_);
 }
 
 // ---------------------------------------------------------------- shrink

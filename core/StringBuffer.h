@@ -84,6 +84,8 @@ public:
     // Hands the block to the caller (free it with qvmem::Free); the buffer starts afresh with
     // capacity growBy. Returns null when no block could be provided.
     char* TakeStorage();
+    // Exchanges the two buffers' texts, storage and growth steps, without copying or allocating.
+    void Swap(StringBuffer& other);
 
     // --- shrink
     void MinimizeMemory();         // reallocates to length+1 when capacity exceeds length+4

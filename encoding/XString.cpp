@@ -254,6 +254,19 @@ void XString::SetFromUtf8N(const char* bytes, uint32_t count) {
     MakeOnlyValid(Form::Utf8);
 }
 
+void XString::TakeUtf8(StringBuffer& text) {
+    if (text.GetSize() >= 3 && std::memcmp(text.GetString(), "\xEF\xBB\xBF", 3) == 0) {
+        text.RemoveRange(0, 3);
+    }
+    if (text.IsEmpty()) {
+        Clear();
+        return;
+    }
+    utf8_.Swap(text);
+    text.Clear();
+    MakeOnlyValid(Form::Utf8);
+}
+
 void XString::SetFromUtf16(const char16_t* text) {
     SetFromUtf16N(text, text ? Utf16Length(text) : 0);
 }

@@ -35,6 +35,9 @@ public:
     void SetFromUtf16(const char16_t* text);  // zero-terminated
     void SetFromUtf16N(const char16_t* units, uint32_t count);
     void SetFromEither(const char* text, bool utf8);  // UTF-8 when the flag is on, else ANSI
+    // Makes the UTF-8 text the value as SetFromUtf8N would, taking the text's storage instead
+    // of copying it; `text` is left with the storage the UTF-8 form had (its content is gone).
+    void TakeUtf8(StringBuffer& text);
     void CopyFrom(const XString& other);
     void Clear();
     // Clear, with every form's bytes wiped first (a wipe the compiler keeps): for passwords and

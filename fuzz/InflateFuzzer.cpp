@@ -1,6 +1,7 @@
 // Raw inflate on arbitrary bytes. The decoder must never fail for want of anything but memory,
 // must give the same bytes whether the input arrives at once or in pieces (one call of
-// inflateDataB for each piece: every call resumes where the last one stopped), and must
+// inflateDataB for each piece: every call resumes where the last one stopped) and whether the
+// hot loop is the processor's fastest build or the portable one, and must
 // agree with zlib: where zlib decodes a stream completely, ours gives a prefix of zlib's bytes,
 // all of them when it too finds the stream complete. (It may stop earlier on codes that zlib
 // alone accepts, and it decodes some streams that zlib refuses.)
@@ -32,6 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     state.setSink(&sink);
     const bool complete = state.inflateDataB(data, size, log, false);
     Require(again.Equals(whole));
+
+    // The same with the portable build of the hot loop: the same bytes, the same end.
+    DataBuffer portableOut;
+    MemoryDataSink portableSink(portableOut);
+    InflateState2 portable;
+    portable.setPortableLoop(true);
+    portable.setSink(&portableSink);
+    Require(portable.inflateDataB(data, size, log, false) == complete);
+    Require(portableOut.Equals(whole));
 
     // In pieces of 1 to 13 bytes.
     const size_t step = size ? 1 + data[0] % 13 : 1;

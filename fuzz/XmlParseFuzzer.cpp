@@ -1,7 +1,7 @@
 // Parses arbitrary bytes in both whitespace modes and checks the shape of every tree: links agree
-// with the child arrays, every node belongs to the root's TreeInfo, names pass the name filter,
-// and no content keeps the NUL bytes the text builder uses as blanks. Then walks the tree through
-// ClsXml handles the way the RSS object does.
+// with the child counts and positions, every node belongs to the root's TreeInfo, names pass the
+// name filter, and no content keeps the NUL bytes the text builder uses as blanks. Then walks the
+// tree through ClsXml handles the way the RSS object does.
 
 #include <cstdint>
 #include <cstring>
@@ -41,12 +41,21 @@ void RequireNodeShape(const TreeNode& node, const TreeInfo* info) {
             RequireName(pair.name, pair.nameLength);
         });
     }
-    for (uint32_t i = 0; i < node.ChildCount(); ++i) {
-        const TreeNode* child = node.ChildAt(i);
-        Require(child && child->Parent() == &node);
-        Require(child->PrevSibling() == (i ? node.ChildAt(i - 1) : nullptr));
-        Require(child->NextSibling() == node.ChildAt(i + 1));
+    // The sibling list, its count, positional lookup and both ends agree (the previous sibling,
+    // a walk of the list, is checked at the ends only, to keep wide nodes quick).
+    const TreeNode* previous = nullptr;
+    uint32_t seen = 0;
+    for (const TreeNode* child = node.FirstChild(); child; child = child->NextSibling()) {
+        Require(seen < node.ChildCount() && child->Parent() == &node);
+        Require(node.ChildAt(seen) == child);
+        if (seen < 3 || !child->NextSibling()) {
+            Require(child->PrevSibling() == previous);
+        }
+        previous = child;
+        ++seen;
     }
+    Require(seen == node.ChildCount() && node.LastChild() == previous);
+    Require(node.ChildAt(seen) == nullptr);
 }
 
 // Visits every node without recursion (the input may nest deeply).

@@ -2,6 +2,7 @@
 
 #include <pwd.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,31 @@ int CodePageSetting(const char* variable, int fallback) {
     long value = std::strtol(text->c_str(), &end, 10);
     return (end && *end == '\0' && value > 0 && value < 65536) ? static_cast<int>(value) : fallback;
 }
+
+// A code page setting read once per change of the environment (it is asked for at every text
+// conversion): the value in the low 16 bits, the environment generation it was read under
+// above them, in one word so that a reader never sees the value of one reading with the
+// number of another.
+class KeptCodePage {
+public:
+    KeptCodePage(const char* variable, int fallback) : variable_(variable), fallback_(fallback) {}
+
+    int Get() {
+        const uint64_t generation = EnvironmentGeneration();
+        const uint64_t kept = kept_.load(std::memory_order_acquire);
+        if (kept >> 16 == generation) {
+            return static_cast<int>(kept & 0xFFFF);
+        }
+        const int value = CodePageSetting(variable_, fallback_);
+        kept_.store(generation << 16 | static_cast<uint64_t>(value), std::memory_order_release);
+        return value;
+    }
+
+private:
+    const char* variable_;
+    int fallback_;
+    std::atomic<uint64_t> kept_{0};  // generation 0 is never current
+};
 
 // strerror_r comes in two flavours; these overloads accept whichever the C library provides.
 [[maybe_unused]] const char* ErrorTextResult(int result, const char* buffer) {
@@ -56,10 +82,12 @@ std::string ComputerName() {
 }
 
 int AnsiCodePage() {
-    return CodePageSetting("QV_ANSI_CODEPAGE", 1252);
+    static KeptCodePage setting("QV_ANSI_CODEPAGE", 1252);
+    return setting.Get();
 }
 int OemCodePage() {
-    return CodePageSetting("QV_OEM_CODEPAGE", 437);
+    static KeptCodePage setting("QV_OEM_CODEPAGE", 437);
+    return setting.Get();
 }
 
 int LastErrorCode() {

@@ -12,6 +12,7 @@ const std::string& UserName();
 std::string ComputerName();
 
 // The ANSI and OEM code page numbers: 1252 and 437, or $QV_ANSI_CODEPAGE / $QV_OEM_CODEPAGE.
+// Read once and kept until the environment changes through SetEnvironmentValue.
 int AnsiCodePage();
 int OemCodePage();
 

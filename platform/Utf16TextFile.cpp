@@ -1,6 +1,7 @@
 #include "platform/Utf16TextFile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -18,15 +19,32 @@ void WidenRun(const unsigned char* in, size_t count, unsigned char* out) {
     }
 }
 
-// Code units, each line feed as CR LF; returns the end of what was written.
-unsigned char* PutUnits(const char16_t* in, size_t count, unsigned char* out) {
+// A run of code units without line feeds, little-endian: as they lie in memory on a
+// little-endian machine, else a unit at a time.
+unsigned char* PutRun(const char16_t* in, size_t count, unsigned char* out) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, in, count * 2);
+        return out + count * 2;
+    }
     for (size_t i = 0; i < count; ++i) {
-        if (in[i] == u'\n') {
-            *out++ = '\r';
-            *out++ = 0;
-        }
         *out++ = static_cast<unsigned char>(in[i] & 0xFF);
         *out++ = static_cast<unsigned char>(in[i] >> 8);
+    }
+    return out;
+}
+
+// Code units, each line feed as CR LF; returns the end of what was written.
+unsigned char* PutUnits(const char16_t* in, size_t count, unsigned char* out) {
+    const char16_t* const end = in + count;
+    while (in < end) {
+        const char16_t* stop = std::find(in, end, u'\n');
+        out = PutRun(in, static_cast<size_t>(stop - in), out);
+        in = stop;
+        if (stop < end) {
+            std::memcpy(out, "\r\0\n\0", 4);
+            out += 4;
+            ++in;
+        }
     }
     return out;
 }

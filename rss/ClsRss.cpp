@@ -36,11 +36,16 @@ ClsRss* ClsRss::GetItem(int32_t index) {
 }
 
 bool ClsRss::GetString(XString& tag, XString& out) {
+    return GetStringUtf8Tag(tag.GetUtf8(), out);
+}
+
+bool ClsRss::GetStringUtf8Tag(const char* tag, XString& out) {
     MethodScope scope(*this, "GetString");
     StringBuffer text;
-    xml_.ChildContentByTag(tag.GetUtf8(), text);
+    xml_.ChildContentByTag(tag, text);
     text.DecodeEntities();
-    out.SetFromUtf8(text.GetString());
+    text.ChopAtFirstChar('\0');  // the value is a C string: it ends at a NUL byte
+    out.TakeUtf8(text);
     return true;
 }
 

@@ -50,6 +50,8 @@ public:
     ClsRss* GetChannel(int32_t index);
     ClsRss* GetItem(int32_t index);
     bool GetString(XString& tag, XString& out);
+    // The same with the tag already in UTF-8.
+    bool GetStringUtf8Tag(const char* tag, XString& out);
     int32_t ItemCount();
     bool DownloadRss(XString& url, ProgressEvent* progress);
     void SetDownloadLimits(const FeedDownloadLimits& limits) { limits_ = limits; }

@@ -1,6 +1,11 @@
 #include "rss/QvRss.h"
 
+#include <cstring>
 #include <new>
+
+#include "encoding/AsciiRuns.h"
+#include "encoding/EncodingConvert.h"
+#include "platform/SystemInfo.h"
 
 #include "rss/QvRssCb.h"
 
@@ -43,7 +48,24 @@ bool QvRss::DownloadRss(const char* url) {
     return impl_->DownloadRss(urlText, &progress);
 }
 
+// Element names are nearly always plain ASCII, which reads the same in UTF-8: such a tag is
+// passed on as it is, and only other tags are converted.
+bool QvRss::TagNeedsNoConversion(const char* tag) const {
+    if (!tag) {
+        return false;
+    }
+    if (utf8_) {
+        return std::strncmp(tag, "\xEF\xBB\xBF", 3) != 0;  // a byte-order mark is dropped
+    }
+    const size_t length = std::strlen(tag);
+    return asciiruns::PlainPrefix(reinterpret_cast<const uint8_t*>(tag), length) == length &&
+           EncodingConvert::KeepsPlainAscii(platform::AnsiCodePage());
+}
+
 bool QvRss::GetString(const char* tag, QvString& out) {
+    if (TagNeedsNoConversion(tag)) {
+        return impl_->GetStringUtf8Tag(tag, out.Value());
+    }
     XString tagText;
     ReadArgument(tag, tagText);
     return impl_->GetString(tagText, out.Value());

@@ -41,6 +41,8 @@ public:
 private:
     QvRss* Wrap(ClsRss* impl);
     void ReadArgument(const char* text, XString& out) const { out.SetFromEither(text, utf8_); }
+    // Whether the tag argument is already the UTF-8 text ReadArgument would make of it.
+    bool TagNeedsNoConversion(const char* tag) const;
 
     ClsRss* impl_;
     QvRssProgress* callback_ = nullptr;

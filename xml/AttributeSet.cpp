@@ -4,19 +4,9 @@
 #include <new>
 
 namespace {
-constexpr uint32_t kInitialLengthSlots = 6;
-constexpr uint32_t kLengthGrowBy = 15;
-constexpr uint32_t kInitialTextCapacity = 50;
 constexpr uint32_t kRemoveAllLimit = 101;
-constexpr uint32_t kMaxPieceLength = INT32_MAX;  // lengths are stored as 32-bit signed numbers
+constexpr uint32_t kMaxPieceLength = INT32_MAX;
 }  // namespace
-
-AttributeSet::AttributeSet() : lengths_(nullptr), text_(nullptr) {}
-
-AttributeSet::~AttributeSet() {
-    delete lengths_;
-    delete text_;
-}
 
 bool AttributeSet::Add(const char* name, uint32_t nameLength, const char* value,
                        uint32_t valueLength) {
@@ -26,34 +16,20 @@ bool AttributeSet::Add(const char* name, uint32_t nameLength, const char* value,
     if (!value) {
         valueLength = 0;
     }
-    if (!lengths_) {
-        lengths_ = new (std::nothrow) ExtIntArray(kInitialLengthSlots, kLengthGrowBy);
-        if (!lengths_ || lengths_->Capacity() == 0) {
-            delete lengths_;
-            lengths_ = nullptr;
-            return false;
-        }
-    }
-    if (!text_) {
-        text_ = new (std::nothrow) StringBuffer(StringBuffer::WithCapacity(kInitialTextCapacity));
-        if (!text_) {
-            return false;
-        }
-    }
-    const uint32_t textBefore = text_->GetSize();
-    const uint32_t countBefore = lengths_->Count();
-    if (!text_->AppendN(name, nameLength) || !text_->AppendN(value, valueLength) ||
-        !lengths_->Append(static_cast<int32_t>(nameLength)) ||
-        !lengths_->Append(static_cast<int32_t>(valueLength))) {
-        text_->Shorten(text_->GetSize() - textBefore);
-        lengths_->RemoveRange(countBefore, lengths_->Count() - countBefore);
+    // Room first, so that the appends below cannot fail halfway.
+    const uint64_t textAfter = uint64_t{text_.Count()} + nameLength + valueLength;
+    if (textAfter > UINT32_MAX || lengths_.Count() > UINT32_MAX - 2 ||
+        !lengths_.Reserve(lengths_.Count() + 2) ||
+        !text_.Reserve(static_cast<uint32_t>(textAfter))) {
         return false;
     }
-    return true;
+    const uint32_t pair[2] = {nameLength, valueLength};
+    return text_.AppendN(name, nameLength) && text_.AppendN(value, valueLength) &&
+           lengths_.AppendN(pair, 2);
 }
 
 uint32_t AttributeSet::Count() const {
-    return lengths_ ? lengths_->Count() / 2 : 0;
+    return lengths_.Count() / 2;
 }
 
 bool AttributeSet::At(uint32_t index, AttributeView& out) const {
@@ -101,14 +77,13 @@ bool AttributeSet::RemoveFirst(const char* name, uint32_t nameLength) {
         return false;
     }
     // The pair's place in both arrays follows from its position in the text.
-    const auto offset = static_cast<uint32_t>(pair.name - text_->GetString());
+    const auto offset = static_cast<uint32_t>(pair.name - &text_[0]);
     uint32_t slot = 0;
     for (uint32_t passed = 0; passed < offset; slot += 2) {
-        passed += static_cast<uint32_t>(lengths_->At(slot)) +
-                  static_cast<uint32_t>(lengths_->At(slot + 1));
+        passed += lengths_[slot] + lengths_[slot + 1];
     }
-    text_->RemoveRange(offset, pair.nameLength + pair.valueLength);
-    lengths_->RemoveRange(slot, 2);
+    text_.Erase(offset, pair.nameLength + pair.valueLength);
+    lengths_.Erase(slot, 2);
     return true;
 }
 

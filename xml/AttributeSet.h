@@ -1,16 +1,16 @@
 #pragma once
 // AttributeSet: the attributes of one element, kept compactly in two arrays instead of one object
 // per attribute: `lengths` holds a name length and a value length for each pair, in insertion
-// order, and `text` holds all names and values back to back without separators. Both are made
-// on the first attribute.
+// order, and `text` holds all names and values back to back without separators. Each is one
+// block of the library's allocator, made on the first attribute.
 //
 // Names are compared byte for byte (case-sensitive). Duplicate names are allowed; lookups find
 // the first pair. The set stores names as given: filtering them is the caller's business.
 
 #include <cstdint>
 
-#include "core/ExtIntArray.h"
 #include "core/StringBuffer.h"
+#include "xml/PodArray.h"
 
 // One stored pair, pointing into the set's text (valid until the set changes).
 struct AttributeView {
@@ -22,8 +22,7 @@ struct AttributeView {
 
 class AttributeSet {
 public:
-    AttributeSet();
-    virtual ~AttributeSet();
+    AttributeSet() = default;
     AttributeSet(const AttributeSet&) = delete;
     AttributeSet& operator=(const AttributeSet&) = delete;
 
@@ -45,19 +44,16 @@ public:
     void RemoveAll(const char* name, uint32_t nameLength);  // at most 101 removals
 
 private:
-    ExtIntArray* lengths_;
-    StringBuffer* text_;
+    PodArray<uint32_t> lengths_;
+    PodArray<char> text_;
 };
 
 template <class Visit>
 void AttributeSet::ForEach(Visit visit) const {
-    if (!lengths_ || !text_) {
-        return;
-    }
-    const char* cursor = text_->GetString();
-    for (uint32_t i = 0; i + 1 < lengths_->Count(); i += 2) {
-        const auto nameLength = static_cast<uint32_t>(lengths_->At(i));
-        const auto valueLength = static_cast<uint32_t>(lengths_->At(i + 1));
+    const char* cursor = text_.Count() ? &text_[0] : "";
+    for (uint32_t i = 0; i + 1 < lengths_.Count(); i += 2) {
+        const uint32_t nameLength = lengths_[i];
+        const uint32_t valueLength = lengths_[i + 1];
         visit(AttributeView{cursor, nameLength, cursor + nameLength, valueLength});
         cursor += nameLength + valueLength;
     }

@@ -56,8 +56,9 @@ bool WriteWholeFile(const char* path, const void* bytes, uint32_t count) {
 }  // namespace
 
 ClsXml::ClsXml() : currentNode_(TreeNode::CreateRoot("unnamed")) {
-    if (currentNode_) {
-        currentNode_->TakeHandle();
+    if (currentNode_ && !currentNode_->TakeHandle()) {
+        delete currentNode_;
+        currentNode_ = nullptr;
     }
 }
 
@@ -79,10 +80,14 @@ void ClsXml::ReleaseNode() {
     currentNode_ = nullptr;
 }
 
-void ClsXml::StandOnNewRoot(TreeNode* root) {
+bool ClsXml::StandOnNewRoot(TreeNode* root) {
+    if (!root->TakeHandle()) {
+        delete root;
+        return false;
+    }
     ReleaseNode();
     currentNode_ = root;
-    currentNode_->TakeHandle();
+    return true;
 }
 
 bool ClsXml::LoadXml(const char* text, bool trimWhitespace) {
@@ -101,8 +106,7 @@ bool ClsXml::LoadXmlText(const char* text, bool trimWhitespace) {
     if (!root) {
         return false;
     }
-    StandOnNewRoot(root);
-    return true;
+    return StandOnNewRoot(root);
 }
 
 int32_t ClsXml::CountChildrenByTag(const char* tag) {
@@ -129,8 +133,11 @@ ClsXml* ClsXml::ChildByTag(const char* tag, int32_t index) {
     if (!handle) {
         return nullptr;
     }
+    if (!child->TakeHandle()) {
+        delete handle;
+        return nullptr;
+    }
     handle->currentNode_ = child;
-    child->TakeHandle();
     return handle;
 }
 
@@ -185,8 +192,8 @@ bool ClsXml::LoadXmlFile(const char* path, bool trimWhitespace) {
         if (DeclaresUtf16(*root->Info()) && !SetDeclEncoding(*root->Info(), "utf-8")) {
             delete root;
             root = nullptr;
-        } else {
-            StandOnNewRoot(root);
+        } else if (!StandOnNewRoot(root)) {
+            root = nullptr;
         }
     }
     LogOutcome(root != nullptr);

@@ -77,8 +77,9 @@ public:
     TreeNode* CurrentNode() const;
 
 private:
-    // Stands on the parser's new root in place of the current node.
-    void StandOnNewRoot(TreeNode* root);
+    // Stands on the parser's new root in place of the current node; false (the root deleted,
+    // the old node kept) when memory is exhausted.
+    bool StandOnNewRoot(TreeNode* root);
     void ReleaseNode();
 
     TreeNode* currentNode_;

@@ -8,10 +8,6 @@
 #include "xml/TreeNode.h"
 #include "xml/XmlEntities.h"
 
-namespace {
-constexpr uint32_t kCdataContentCapacity = 120;
-}  // namespace
-
 // The state of the innermost open element, made when it first gets content. A node that has
 // content but no state (content set by someone else) has its "&" bytes noted now.
 ElementTextBuilder::OpenText* ElementTextBuilder::StateFor(TreeNode& node) {
@@ -19,7 +15,7 @@ ElementTextBuilder::OpenText* ElementTextBuilder::StateFor(TreeNode& node) {
         return &open_.back();
     }
     try {
-        open_.push_back(OpenText{&node, 0, false, 0, {}});
+        open_.push_back(OpenText{&node, 0, false, 0, pending_.size()});
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -41,7 +37,7 @@ bool ElementTextBuilder::NoteAmpersands(OpenText& state, const StringBuffer& con
                 break;
             }
             at = static_cast<uint32_t>(static_cast<const char*>(amp) - bytes);
-            state.pending.push_back(PendingAmp{at, at + 1});
+            pending_.push_back(PendingAmp{at, at + 1});
             ++state.ampCount;
             ++at;
         }
@@ -146,7 +142,7 @@ bool ElementTextBuilder::NotePendingFrom(OpenText& state, const StringBuffer& co
             ++state.ampCount;
             if (MatchPredefinedEntity(at + 1, end).kind != EntityMatch::None) {
                 const auto position = static_cast<uint32_t>(at - bytes);
-                state.pending.push_back(PendingAmp{position, position + 1});
+                pending_.push_back(PendingAmp{position, position + 1});
             }
         }
     } catch (const std::bad_alloc&) {
@@ -158,12 +154,15 @@ bool ElementTextBuilder::NotePendingFrom(OpenText& state, const StringBuffer& co
 
 bool ElementTextBuilder::AddCdata(TreeNode& node, const char* bytes, uint32_t length) {
     OpenText* state = StateFor(node);
-    StringBuffer* content = state ? node.EnsureContent(kCdataContentCapacity) : nullptr;
-    if (!content) {
+    if (!state) {
         return false;
     }
-    // Its "&" bytes are noted once a text piece follows (NoteAmpersands from `noted`).
-    return content->AppendN(bytes, length);
+    // Its "&" bytes are noted once a text piece follows (NoteAmpersands from `noted`). The first
+    // content of an element (a section is often all of it) is made to its size.
+    if (!node.Content()) {
+        return node.CreateContent(bytes, length);
+    }
+    return node.Content()->AppendN(bytes, length);
 }
 
 // One replacement over the whole content, visiting only the unsettled "&" bytes. Each moves at
@@ -172,15 +171,16 @@ bool ElementTextBuilder::AddCdata(TreeNode& node, const char* bytes, uint32_t le
 void ElementTextBuilder::ReplacementPass(OpenText& state, StringBuffer& content) {
     char* bytes = content.MutableText();
     const char* end = bytes + content.GetSize();
-    size_t kept = 0;
-    for (PendingAmp amp : state.pending) {
+    size_t kept = state.pendingFrom;
+    for (size_t i = state.pendingFrom; i < pending_.size(); ++i) {
+        PendingAmp amp = pending_[i];
         const EntityMatch match = MatchPredefinedEntity(bytes + amp.next, end);
         switch (match.kind) {
             case EntityMatch::Amp:
                 std::memset(bytes + amp.next, 0, match.length);
                 amp.next += match.length;
                 state.blanked = true;
-                state.pending[kept++] = amp;
+                pending_[kept++] = amp;
                 break;
             case EntityMatch::Other:
                 bytes[amp.amp] = match.replacement;
@@ -189,13 +189,13 @@ void ElementTextBuilder::ReplacementPass(OpenText& state, StringBuffer& content)
                 --state.ampCount;
                 break;
             case EntityMatch::Partial:
-                state.pending[kept++] = amp;  // the content may yet go on without a blank
+                pending_[kept++] = amp;  // the content may yet go on without a blank
                 break;
             case EntityMatch::None:
                 break;
         }
     }
-    state.pending.resize(kept);
+    pending_.resize(kept);
 }
 
 void ElementTextBuilder::Finish(TreeNode& node) {
@@ -205,5 +205,6 @@ void ElementTextBuilder::Finish(TreeNode& node) {
     if (open_.back().blanked && node.Content()) {
         node.Content()->RemoveChar('\0');
     }
+    pending_.resize(open_.back().pendingFrom);
     open_.pop_back();
 }

@@ -24,6 +24,7 @@
 // Elements are handled innermost first: only the innermost open element receives text, so the
 // builder keeps its working state as a stack that follows the open elements.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -50,18 +51,22 @@ private:
     };
     struct OpenText {
         TreeNode* node;
-        uint32_t ampCount;  // "&" bytes noted in the content
-        bool blanked;       // NUL bytes wait to be squeezed out
-        uint32_t noted;     // the content before this offset has its "&" bytes noted
-        std::vector<PendingAmp> pending;
+        uint32_t ampCount;   // "&" bytes noted in the content
+        bool blanked;        // NUL bytes wait to be squeezed out
+        uint32_t noted;      // the content before this offset has its "&" bytes noted
+        size_t pendingFrom;  // its unsettled "&" bytes are pending_[pendingFrom] on
     };
 
     OpenText* StateFor(TreeNode& node);
     bool NoteAmpersands(OpenText& state, const StringBuffer& content, uint32_t from);
-    static bool FirstReplacement(OpenText& state, StringBuffer& content);
-    static bool FirstText(OpenText& state, TreeNode& node, const char* piece, uint32_t length);
-    static bool NotePendingFrom(OpenText& state, const StringBuffer& content, uint32_t from);
-    static void ReplacementPass(OpenText& state, StringBuffer& content);
+    bool FirstReplacement(OpenText& state, StringBuffer& content);
+    bool FirstText(OpenText& state, TreeNode& node, const char* piece, uint32_t length);
+    bool NotePendingFrom(OpenText& state, const StringBuffer& content, uint32_t from);
+    void ReplacementPass(OpenText& state, StringBuffer& content);
 
     std::vector<OpenText> open_;
+    // The unsettled "&" bytes of every open element with state, outermost first: only the
+    // innermost receives text, so its own are always the last ones, and the storage is reused
+    // from element to element instead of being made for each.
+    std::vector<PendingAmp> pending_;
 };

@@ -1,11 +1,11 @@
 #pragma once
-// NodeChildren: the ordered children of a TreeNode, as compact as a node with few children
-// allows. The first child is kept in the list itself; a block of slots is made only for the
-// second, sized by a hint (the previous sibling's count, as siblings tend to look alike) and then
-// doubled. A chain of a million nested elements thus costs no allocation for its children.
+// NodeChildren: an ordered list of nodes that stand apart from the tree (a document's
+// <?xml-stylesheet?> nodes), as compact as a short list allows: the first node is kept in the
+// list itself; a block of slots is made only for the second, sized by a hint and then doubled.
+// (The children of a node are linked inside its document's NodeTable instead.)
 //
-// The list does not own the nodes; TreeNode deletes them. It remembers whether a child was ever
-// added (the serializer writes a node that once had children differently from a leaf).
+// The list does not own the nodes; its owner deletes them. It remembers whether a node was ever
+// added.
 
 #include <cstdint>
 

@@ -1,13 +1,17 @@
 #include "xml/ParseEngine.h"
 
 #include <cstring>
-#include <string_view>
 
 #include "core/AsciiText.h"
 #include "core/DataBuffer.h"
 
 ParseEngine::ParseEngine()
-    : data_(nullptr), pos_(0), length_(0), missingMarker_(nullptr), missingFrom_(0) {
+    : data_(nullptr),
+      pos_(0),
+      length_(0),
+      lengthKnown_(false),
+      missingMarker_(nullptr),
+      missingFrom_(0) {
     Refresh();
 }
 
@@ -16,6 +20,7 @@ ParseEngine::ParseEngine(const DataBuffer& bytes)
       data_(nullptr),
       pos_(0),
       length_(0),
+      lengthKnown_(false),
       missingMarker_(nullptr),
       missingFrom_(0) {
     Refresh();
@@ -30,16 +35,36 @@ bool ParseEngine::LoadText(const char* text) {
 void ParseEngine::UseText(const char* text) {
     text_.Clear();
     data_ = text ? text : "";
-    length_ = static_cast<uint32_t>(strnlen(data_, UINT32_MAX - 1));
+    lengthKnown_ = false;
     pos_ = 0;
     missingMarker_ = nullptr;
 }
 
 void ParseEngine::Refresh() {
     data_ = text_.GetString();
-    length_ = static_cast<uint32_t>(strnlen(data_, text_.GetSize()));
+    lengthKnown_ = false;
     pos_ = 0;
     missingMarker_ = nullptr;
+}
+
+uint32_t ParseEngine::Length() const {
+    if (!lengthKnown_) {
+        length_ = static_cast<uint32_t>(strnlen(data_, UINT32_MAX - 1));
+        lengthKnown_ = true;
+    }
+    return length_;
+}
+
+uint32_t ParseEngine::EndFrom(uint32_t from) const {
+    return lengthKnown_
+               ? length_
+               : from + static_cast<uint32_t>(strnlen(data_ + from, UINT32_MAX - 1 - from));
+}
+
+void ParseEngine::Advance(uint32_t count) {
+    // The bytes ahead end at the first NUL, which memchr stops at.
+    const void* end = std::memchr(data_ + pos_, '\0', count);
+    pos_ = end ? static_cast<uint32_t>(static_cast<const char*>(end) - data_) : pos_ + count;
 }
 
 bool ParseEngine::LookingAt(const char* text) const {
@@ -69,12 +94,12 @@ void ParseEngine::SkipWhitespace() {
 }
 
 void ParseEngine::ScanTo(char b) {
-    const void* found = std::memchr(data_ + pos_, b, length_ - pos_);
-    pos_ = found ? static_cast<uint32_t>(static_cast<const char*>(found) - data_) : length_;
+    const char* found = std::strchr(data_ + pos_, b);  // stops at the NUL too
+    pos_ = found ? static_cast<uint32_t>(found - data_) : EndFrom(pos_);
 }
 
 bool ParseEngine::ScanToUnless(char b, char c) {
-    while (pos_ < length_) {
+    while (data_[pos_] != '\0') {
         if (data_[pos_] == b) {
             return true;
         }
@@ -97,7 +122,7 @@ uint32_t ParseEngine::CaptureUntil(const ByteSet& stops) {
 bool ParseEngine::BalancedCapture(char open, char close, uint32_t& start) {
     start = pos_;
     uint32_t depth = 1;
-    while (pos_ < length_) {
+    while (data_[pos_] != '\0') {
         const char c = data_[pos_++];
         if (c == open) {
             ++depth;
@@ -113,7 +138,8 @@ bool ParseEngine::CaptureThroughNoCase(const char* marker, uint32_t& start) {
     if (markerLength == 0 || (marker == missingMarker_ && pos_ >= missingFrom_)) {
         return false;
     }
-    for (uint32_t at = pos_; length_ - at >= markerLength; ++at) {
+    // A mismatch on the NUL at the end ends each comparison (no marker holds a NUL).
+    for (uint32_t at = pos_; data_[at] != '\0'; ++at) {
         uint32_t matched = 0;
         while (matched < markerLength &&
                AsciiLower(data_[at + matched]) == AsciiLower(marker[matched])) {
@@ -131,11 +157,16 @@ bool ParseEngine::CaptureThroughNoCase(const char* marker, uint32_t& start) {
 }
 
 bool ParseEngine::SkipPast(const char* marker) {
-    const std::string_view rest(data_ + pos_, length_ - pos_);
-    const size_t found = rest.find(marker);
-    if (found == std::string_view::npos) {
+    const char* found = std::strstr(data_ + pos_, marker);  // stops at the NUL too
+    if (!found) {
         return false;
     }
-    pos_ += static_cast<uint32_t>(found + std::strlen(marker));
+    pos_ = static_cast<uint32_t>(found - data_ + std::strlen(marker));
     return true;
+}
+
+bool ParseEngine::DistanceTo(const char* marker, uint32_t& distance) const {
+    const char* found = std::strstr(data_ + pos_, marker);
+    distance = found ? static_cast<uint32_t>(found - data_) - pos_ : EndFrom(pos_) - pos_;
+    return found != nullptr;
 }

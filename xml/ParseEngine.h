@@ -1,7 +1,9 @@
 #pragma once
 // ParseEngine: the parser's cursor over the input: its own copy, or (UseText) the caller's text
 // itself, which then must stay as it is while the engine reads it. The parse sees the text up to
-// its first NUL byte; every primitive stops on that NUL and never moves past it.
+// its first NUL byte; every primitive stops on that NUL and never moves past it, so the length of
+// the text is not needed to parse it: it is counted only when asked for (progress reports), and
+// a large document is read once rather than twice.
 //
 // Whitespace here is exactly space, tab, carriage return and line feed.
 
@@ -44,11 +46,12 @@ public:
     void UseText(const char* text);
 
     const char* Data() const { return data_; }
-    uint32_t Length() const { return length_; }  // bytes before the first NUL
+    uint32_t Length() const;  // bytes before the first NUL (counted on the first call)
     uint32_t Position() const { return pos_; }
     char Current() const { return data_[pos_]; }
-    bool AtEnd() const { return pos_ >= length_; }
-    void Advance(uint32_t count = 1) { pos_ = count < length_ - pos_ ? pos_ + count : length_; }
+    bool AtEnd() const { return data_[pos_] == '\0'; }
+    void Advance() { pos_ += data_[pos_] != '\0'; }
+    void Advance(uint32_t count);  // stops at the end
     void StepBack() { pos_ -= pos_ > 0; }
 
     // Whether the text at the cursor begins with `text` (byte-exact, or ignoring the case of
@@ -72,14 +75,19 @@ public:
     bool CaptureThroughNoCase(const char* marker, uint32_t& start);
     // Finds `marker` byte-exactly and moves past it; otherwise gives false without moving.
     bool SkipPast(const char* marker);
+    // The number of bytes from the cursor to `marker` (true), or to the end (false); the cursor
+    // does not move.
+    bool DistanceTo(const char* marker, uint32_t& distance) const;
 
 private:
     void Refresh();
+    uint32_t EndFrom(uint32_t from) const;  // the position of the NUL at or after `from`
 
     StringBuffer text_;
     const char* data_;
     uint32_t pos_;
-    uint32_t length_;
+    mutable uint32_t length_;
+    mutable bool lengthKnown_;
     const char* missingMarker_;  // absent from missingFrom_ to the end
     uint32_t missingFrom_;
 };

@@ -7,14 +7,15 @@ namespace {
 std::atomic<int32_t> g_treesMade{0};
 }  // namespace
 
-TreeInfo::TreeInfo(TreeNode* root)
+TreeInfo::TreeInfo(TreeNode* root, NodeTable* table)
     : magic_(NodeMagic::kLive),
       root_(root),
       declaration_(nullptr),
       piText_(nullptr),
       doctypeText_(nullptr),
       serial_(++g_treesMade),
-      handleCount_(0) {}
+      handleCount_(0),
+      table_(table) {}
 
 TreeInfo::~TreeInfo() {
     delete declaration_;
@@ -24,6 +25,7 @@ TreeInfo::~TreeInfo() {
     delete piText_;
     delete doctypeText_;
     magic_ = NodeMagic::kDestroyed;
+    delete table_;  // every node of the tree, the root too
 }
 
 void TreeInfo::SetDeclaration(TreeNode* declaration) {

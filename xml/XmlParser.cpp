@@ -1,11 +1,11 @@
 #include "xml/XmlParser.h"
 
 #include <cstring>
-#include <string_view>
 
 #include "core/LogBase.h"
 #include "core/ProgressMonitor.h"
 #include "xml/ElementTextBuilder.h"
+#include "xml/NodeChildren.h"
 #include "xml/TreeInfo.h"
 #include "xml/TreeNode.h"
 #include "xml/XmlEntities.h"
@@ -187,15 +187,13 @@ bool TreeBuilder::CdataSections() {
     for (;;) {
         in_.Advance(kCdataStartLength);
         const uint32_t start = in_.Position();
-        const std::string_view rest(in_.Data() + start, in_.Length() - start);
-        const size_t end = rest.find(kCdataEnd);
-        const uint32_t length =
-            static_cast<uint32_t>(end == std::string_view::npos ? rest.size() : end);
+        uint32_t length = 0;
+        const bool closed = in_.DistanceTo(kCdataEnd, length);
         if (!text_.AddCdata(*current_, in_.Data() + start, length)) {
             return OutOfMemory();
         }
         current_->MarkCdata();
-        in_.Advance(end == std::string_view::npos ? length : length + 3);
+        in_.Advance(closed ? length + 3 : length);
         if (in_.Current() != '<') {
             in_.ScanTo('<');  // text after a section, up to the next markup, is dropped
         }

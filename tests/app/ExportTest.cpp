@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/ApplicationLog.h"
@@ -146,6 +149,48 @@ TEST(FeedExportText, CdataSectionsCannotBeEndedByTheText) {
             writer.Write(piece);
         }
         EXPECT_EQ(out.text_, c.out) << testing::PrintToString(c.pieces);
+    }
+}
+
+// The writer looks at 16 bytes at a time where it can: on texts of every length, with the
+// special bytes anywhere in or across the blocks, both forms of the run search agree, and the
+// writer gives what a byte-by-byte reading of the rules gives.
+TEST(FeedExportText, TheFastRunSearchAgreesWithTheRules) {
+    const auto byByte = [](std::string_view text) {
+        std::u16string out;
+        int brackets = 0;
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte == '>' && brackets == 2) {
+                out += u"]]><![CDATA[";
+            }
+            brackets = byte == ']' ? std::min(brackets + 1, 2) : 0;
+            const bool forbidden = byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
+            out += forbidden ? u' ' : static_cast<char16_t>(byte);
+        }
+        return out;
+    };
+    std::mt19937 random(25);
+    const char special[] = {']',  '>',    '\0', '\x01', '\t',   '\n',
+                            '\r', '\x1F', ' ',  '\x7F', '\x80', '\xFF'};
+    for (int round = 0; round < 2000; ++round) {
+        std::string text(random() % 70, 'a');
+        for (char& c : text) {
+            const unsigned pick = random() % 16;
+            c = pick < 12 ? special[pick] : static_cast<char>('a' + pick);
+            if (random() % 16) {  // mostly plain, so that whole blocks are too
+                c = static_cast<char>(0x20 + random() % 0xE0);
+            }
+        }
+        for (size_t from = 0; from <= text.size(); ++from) {
+            const std::string_view rest = std::string_view(text).substr(from);
+            ASSERT_EQ(CdataPlainRun(rest), CdataPlainRunPortable(rest))
+                << testing::PrintToString(text);
+        }
+        MemoryOutput out;
+        CdataTextWriter writer(out);
+        writer.Write(text);
+        ASSERT_EQ(out.text_, byByte(text)) << testing::PrintToString(text);
     }
 }
 

@@ -32,18 +32,19 @@ TEST(Crc32, MatchesZlibForAnyLengthAndSplit) {
     }
 }
 
-// The carry-less road against the table road, for every length around its 16- and 64-byte
-// steps and from every alignment.
+// The carry-less roads (256-bit and 128-bit, where the processor has them) against the table
+// road, for every length around their 16-, 64- and 128-byte steps and from every alignment.
 TEST(Crc32, CarrylessAndTableRoadsAgree) {
     const Bytes data = RandomBytes(5000, 9);
-    for (size_t length = 0; length <= 300; ++length) {
+    for (size_t length = 0; length <= 700; ++length) {
         for (size_t offset : {0, 1, 5, 15}) {
             const unsigned char* at = reinterpret_cast<const unsigned char*>(data.data()) + offset;
-            ASSERT_EQ(Crc32::Update(0x12345678, at, length),
-                      Crc32::UpdatePortable(0x12345678, at, length))
-                << length;
+            const uint32_t table = Crc32::UpdatePortable(0x12345678, at, length);
+            ASSERT_EQ(Crc32::Update(0x12345678, at, length), table) << length;
+            ASSERT_EQ(Crc32::UpdateNarrow(0x12345678, at, length), table) << length;
         }
     }
-    EXPECT_EQ(Crc32::Update(0, data.data(), data.size()),
-              Crc32::UpdatePortable(0, data.data(), data.size()));
+    const uint32_t table = Crc32::UpdatePortable(0, data.data(), data.size());
+    EXPECT_EQ(Crc32::Update(0, data.data(), data.size()), table);
+    EXPECT_EQ(Crc32::UpdateNarrow(0, data.data(), data.size()), table);
 }

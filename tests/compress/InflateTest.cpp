@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -96,6 +97,56 @@ TEST(Inflate, OutputInPiecesWithReferencesAcrossTheirBoundaries) {
         EXPECT_EQ(decoded.pieces[i].size(), 32768u);
     }
     EXPECT_EQ(decoded.pieces.back().size(), expected.size() % 32768);
+}
+
+// Every distance up to 40 (and a few far ones) with lengths on both sides of each block width
+// the copy uses: the hot loop, its portable build and the careful one-symbol road (one byte of
+// input per call) give the bytes of a plain byte-by-byte copy.
+TEST(Inflate, EveryShortDistanceAndLengthCopiesRight) {
+    std::vector<Lz77Item> items;
+    for (char c : RandomBytes(64, 9)) {
+        items.push_back({0, static_cast<uint8_t>(c)});
+    }
+    const uint32_t lengths[] = {3,  7,  8,  9,  15, 16, 17, 24,  31,  32, 33,
+                                39, 40, 41, 47, 48, 49, 64, 100, 257, 258};
+    std::vector<uint32_t> distances;
+    for (uint32_t distance = 1; distance <= 40; ++distance) {
+        distances.push_back(distance);
+    }
+    for (uint32_t distance : {63u, 64u, 65u, 1000u}) {
+        distances.push_back(distance);
+    }
+    uint8_t literal = 0;
+    for (uint32_t distance : distances) {
+        for (uint32_t length : lengths) {
+            items.push_back({length, distance});
+            items.push_back({0, literal++});  // the next period differs from the last one
+        }
+    }
+    const Bytes expected = Expand(items);
+    const Bytes stream = FixedBlockStream(items);
+
+    const Decoded fast = DecodeB(stream);
+    EXPECT_TRUE(fast.complete);
+    EXPECT_TRUE(fast.output == expected);
+
+    RecordingSink portableSink;
+    InflateState2 portable;
+    portable.setPortableLoop(true);
+    portable.setSink(&portableSink);
+    LogNull log;
+    EXPECT_TRUE(portable.inflateDataB(Data(stream), stream.size(), log, false));
+    EXPECT_TRUE(portableSink.Joined() == expected);
+
+    RecordingSink carefulSink;
+    InflateState2 careful;
+    careful.setSink(&carefulSink);
+    bool complete = false;
+    for (size_t at = 0; at < stream.size(); ++at) {
+        complete = careful.inflateDataB(Data(stream) + at, 1, log, false);
+    }
+    EXPECT_TRUE(complete);
+    EXPECT_TRUE(carefulSink.Joined() == expected);
 }
 
 // The same for a dynamic-Huffman stream from zlib.
@@ -334,6 +385,96 @@ TEST(Inflate, HandMadeDynamicBlockDecodes) {
     const Decoded decoded = DecodeB(writer.Finish());
     EXPECT_TRUE(decoded.complete);
     EXPECT_EQ(decoded.output, "ababab");
+}
+
+// A dynamic block whose length and distance codes are short enough that most references
+// decode from one lookup of length and distance code together, and whose literal codes are
+// long (second-level lookups): every length, every distance symbol at both ends of its extra
+// bits. Then the same with an incomplete distance code whose unassigned pattern ends the block.
+// The hot loop, its portable build and the careful road give the same bytes and the same end.
+TEST(Inflate, ShortLengthAndDistanceCodesDecodeTogether) {
+    // 30 codes of 5 bits (end of block, lengths) and 256 literals of 12 bits: complete.
+    std::vector<uint8_t> literalLengths(286, 12);
+    std::fill(literalLengths.begin() + 256, literalLengths.end(), 5);
+    // Two codes of 4 bits and 28 of 5: complete. With the second one 5 bits long as well, the
+    // pattern 11111 stays unassigned.
+    std::vector<uint8_t> distanceLengths(30, 5);
+    distanceLengths[0] = distanceLengths[1] = 4;
+    std::vector<uint8_t> incomplete = distanceLengths;
+    incomplete[1] = 5;
+
+    std::vector<Lz77Item> items;
+    for (char c : RandomBytes(32800, 11)) {
+        items.push_back({0, static_cast<uint8_t>(c)});
+    }
+    std::vector<uint32_t> distances;
+    for (uint32_t symbol = 0; symbol < 30; ++symbol) {
+        const uint32_t base = symbol < 4 ? symbol + 1 : (2 + (symbol & 1)) << (symbol / 2 - 1);
+        const uint32_t extraBits = symbol < 4 ? 0 : symbol / 2 - 1;
+        distances.push_back(base);
+        distances.push_back(base + (1u << extraBits) - 1);
+    }
+    for (uint32_t length = 3; length <= 258; ++length) {
+        items.push_back({length, distances[length % distances.size()]});
+        items.push_back({0, static_cast<uint8_t>(length)});
+    }
+    auto streamWith = [&](const std::vector<uint8_t>& distanceCode, bool unassignedAtTheEnd) {
+        BitWriter w;
+        w.BlockHeader(true, 2);
+        w.DynamicHeader(literalLengths, distanceCode);
+        for (const Lz77Item& item : items) {
+            if (item.length == 0) {
+                w.CodedSymbol(literalLengths, item.distance);
+                continue;
+            }
+            const CodeWithExtra length = LengthCode(item.length);
+            w.CodedSymbol(literalLengths, length.symbol);
+            w.Put(length.extraValue, length.extraBits);
+            const CodeWithExtra distance = DistanceCode(item.distance);
+            w.CodedSymbol(distanceCode, distance.symbol);
+            w.Put(distance.extraValue, distance.extraBits);
+        }
+        if (unassignedAtTheEnd) {
+            w.CodedSymbol(literalLengths, 257);  // length 3
+            w.PutCode(0x1F, 5);                  // no distance code
+            w.CodedSymbol(literalLengths, 'z');
+        }
+        w.CodedSymbol(literalLengths, 256);
+        return w.Finish();
+    };
+    const Bytes expected = Expand(items);
+    struct Case {
+        const char* name;
+        Bytes stream;
+        bool complete;
+    };
+    const Case cases[] = {{"complete codes", streamWith(distanceLengths, false), true},
+                          {"unassigned distance", streamWith(incomplete, true), false}};
+    for (const Case& c : cases) {
+        const Decoded fast = DecodeB(c.stream);
+        EXPECT_EQ(fast.complete, c.complete) << c.name;
+        EXPECT_TRUE(fast.output == expected) << c.name;
+
+        RecordingSink portableSink;
+        InflateState2 portable;
+        portable.setPortableLoop(true);
+        portable.setSink(&portableSink);
+        LogNull log;
+        EXPECT_EQ(portable.inflateDataB(Data(c.stream), c.stream.size(), log, false), c.complete)
+            << c.name;
+        EXPECT_TRUE(portableSink.Joined() == expected) << c.name;
+
+        RecordingSink carefulSink;
+        InflateState2 careful;
+        careful.setSink(&carefulSink);
+        bool complete = false;
+        for (size_t at = 0; at < c.stream.size(); at += 5) {
+            complete = careful.inflateDataB(Data(c.stream) + at,
+                                            std::min<size_t>(5, c.stream.size() - at), log, false);
+        }
+        EXPECT_EQ(complete, c.complete) << c.name;
+        EXPECT_TRUE(carefulSink.Joined() == expected) << c.name;
+    }
 }
 
 // ---------------------------------------------------------------- sinks that refuse

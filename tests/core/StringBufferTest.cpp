@@ -181,6 +181,18 @@ TEST(StringBufferSet, SetClearTakeAndWipe) {
     qvmem::Free(taken);
     EXPECT_EQ(sb.GetSize(), 0u);
     EXPECT_EQ(sb.GetCapacity(), sb.GetGrowBy());
+
+    StringBuffer big = StringBuffer::WithCapacity(1000);
+    big.Append("big");
+    sb.Append("small");
+    const char* bigText = big.GetString();
+    sb.Swap(big);
+    EXPECT_EQ(Text(sb), "big");
+    EXPECT_EQ(sb.GetString(), bigText) << "swapped, not copied";
+    EXPECT_EQ(sb.GetCapacity(), 1000u);
+    EXPECT_EQ(Text(big), "small");
+    EXPECT_TRUE(big.Append(std::string(3000, 'y').c_str()));
+    EXPECT_EQ(big.GetSize(), 3005u);
 }
 
 TEST(StringBufferShrink, ShortenChopAndRemove) {

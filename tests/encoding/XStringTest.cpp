@@ -118,6 +118,35 @@ TEST_F(XStringTest, ByteOrderMarksAreDroppedFromUtf8Input) {
                  "y");
 }
 
+// Taking a buffer's storage gives the string SetFromUtf8N gives for the same bytes, whatever
+// forms the string held before.
+TEST_F(XStringTest, TakingUtf8StorageEqualsSettingFromUtf8) {
+    const std::string inputs[] = {"",
+                                  "plain",
+                                  "\xEF\xBB\xBF",
+                                  "\xEF\xBB\xBF\xEF\xBB\xBF"
+                                  "a",
+                                  "\xEF\xBB",
+                                  "caf\xC3\xA9 \xE2\x82\xAC \xCE\xBB",
+                                  "single \x92 byte",
+                                  std::string(5000, 'x') + "\xC3\xA9"};
+    for (const std::string& input : inputs) {
+        XString copied;
+        XString taken;
+        taken.SetFromUtf16(u"older value");
+        taken.GetAnsi();
+        copied.SetFromUtf8N(input.data(), static_cast<uint32_t>(input.size()));
+        StringBuffer text(input.data(), static_cast<uint32_t>(input.size()));
+        taken.TakeUtf8(text);
+        EXPECT_EQ(text.GetSize(), 0u);
+        EXPECT_STREQ(taken.GetUtf8(), copied.GetUtf8()) << input;
+        EXPECT_STREQ(taken.GetAnsi(), copied.GetAnsi()) << input;
+        EXPECT_EQ(Utf16Of(taken), Utf16Of(copied)) << input;
+        EXPECT_EQ(taken.IsAnsiExact(), copied.IsAnsiExact()) << input;
+        EXPECT_EQ(taken.IsEmpty(), copied.IsEmpty()) << input;
+    }
+}
+
 TEST_F(XStringTest, EditsMakeTheirFormTheAuthority) {
     XString s;
     s.SetFromAnsi("caf\xE9");

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -66,6 +67,32 @@ TEST(Utf16TextFile, WidenedBytesEqualTheirUnits) {
     const auto lineFeeds = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
     EXPECT_EQ(written.size(), 2 + 2 * bytes.size() + 2 * lineFeeds);
     EXPECT_EQ(written.substr(0, 8), std::string("\xFF\xFE\r\0\n\0\x25\0", 8));
+}
+
+// Code units go in as runs between line feeds; the file holds each unit little-endian, a line
+// feed as CR LF, across pieces and the buffer's boundary.
+TEST(Utf16TextFile, UnitsAreWrittenLittleEndianWithCrLf) {
+    TempFolder dir;
+    std::u16string units;
+    std::string expected("\xFF\xFE", 2);
+    for (int i = 0; i < 50000; ++i) {
+        const auto unit = static_cast<char16_t>(i % 11 == 0 ? u'\n' : (i * 7919) % 0x10000);
+        units += unit;
+        if (unit == u'\n') {
+            expected += std::string("\r\0", 2);
+        }
+        expected += static_cast<char>(unit & 0xFF);
+        expected += static_cast<char>(unit >> 8);
+    }
+    platform::Utf16TextFile file;
+    ASSERT_TRUE(file.Open(dir / "units.txt", platform::Utf16TextFile::Mode::Create));
+    for (size_t at = 0; at < units.size();) {
+        const size_t piece = std::min<size_t>(units.size() - at, 1 + at % 3000);
+        file.Write(std::u16string_view(units).substr(at, piece));
+        at += piece;
+    }
+    ASSERT_TRUE(file.Close());
+    EXPECT_EQ(testsupport::ReadFileBytes(dir / "units.txt"), expected);
 }
 
 TEST(Utf16TextFile, AppendAddsByteOrderMarkOnlyToANewFile) {
@@ -238,6 +265,13 @@ TEST(SystemInfo, CodePagesComeFromTheEnvironment) {
     ScopedEnv oem("QV_OEM_CODEPAGE", "bogus");
     EXPECT_EQ(platform::AnsiCodePage(), 932);
     EXPECT_EQ(platform::OemCodePage(), 437);
+    // The numbers are kept between reads; every change of the setting is seen all the same.
+    for (const char* page : {"1251", "1253", "1251"}) {
+        ScopedEnv changed("QV_ANSI_CODEPAGE", page);
+        EXPECT_EQ(platform::AnsiCodePage(), std::atoi(page));
+        EXPECT_EQ(platform::AnsiCodePage(), std::atoi(page));
+    }
+    EXPECT_EQ(platform::AnsiCodePage(), 932);
 }
 
 TEST(SystemInfo, UserNameAndErrorTexts) {

@@ -56,6 +56,43 @@ TEST(QvRss, StringsComeOutInTheAnsiCodePageByDefault) {
     EXPECT_EQ(channel->ItemCount(), 11);
 }
 
+TEST(QvRss, TagsAreReadInTheObjectsEncoding) {
+    testsupport::ScopedEnv ansi("QV_ANSI_CODEPAGE", "1252");
+    auto feed = Feed(
+        "<rss><channel><title>plain</title><caf\xC3\xA9>accented</caf\xC3\xA9>"
+        "<\xCE\xBB>greek</\xCE\xBB></channel></rss>");
+    std::unique_ptr<QvRss> channel(feed->GetChannel(0));
+    ASSERT_TRUE(channel);
+    struct Case {
+        bool utf8;
+        const char* tag;
+        const char* value;
+    };
+    const Case cases[] = {
+        {false, "title", "plain"},
+        {false, "caf\xE9", "accented"},  // the ANSI tag is converted to find the element
+        {false, "caf\xC3\xA9", ""},      // read as ANSI, these bytes name another element
+        {false, "\xEF\xBB\xBFtitle", ""},
+        {false, "", ""},
+        {true, "title", "plain"},
+        {true, "caf\xC3\xA9", "accented"},
+        {true, "\xCE\xBB", "greek"},
+        {true, "\xEF\xBB\xBFtitle", "plain"},  // a UTF-8 byte-order mark is dropped
+        {true, "caf\xE9", ""},
+    };
+    for (const Case& c : cases) {
+        channel->SetUtf8(c.utf8);
+        QvString out;
+        EXPECT_TRUE(channel->GetString(c.tag, out));
+        EXPECT_STREQ(out.GetUtf8(), c.value) << c.tag << (c.utf8 ? " (UTF-8)" : " (ANSI)");
+    }
+    {
+        testsupport::ScopedEnv greek("QV_ANSI_CODEPAGE", "1253");
+        channel->SetUtf8(false);
+        EXPECT_STREQ(channel->GetString("\xEB"), "greek") << "lambda in windows-1253";
+    }
+}
+
 TEST(QvRss, TheResultRingHoldsTenStrings) {
     auto feed = Feed(kFeed);
     std::unique_ptr<QvRss> channel(feed->GetChannel(0));

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/Environment.h"
+
 namespace testsupport {
 
 TempFolder::TempFolder() {
@@ -27,19 +29,11 @@ ScopedEnv::ScopedEnv(const char* name, std::optional<std::string> value) : name_
     if (const char* old = std::getenv(name)) {
         previous_ = old;
     }
-    if (value) {
-        setenv(name, value->c_str(), 1);
-    } else {
-        unsetenv(name);
-    }
+    platform::SetEnvironmentValue(name, value);
 }
 
 ScopedEnv::~ScopedEnv() {
-    if (previous_) {
-        setenv(name_.c_str(), previous_->c_str(), 1);
-    } else {
-        unsetenv(name_.c_str());
-    }
+    platform::SetEnvironmentValue(name_.c_str(), previous_);
 }
 
 std::string ReadFileBytes(const std::string& path) {

@@ -1,12 +1,14 @@
-// What a tree costs per element, and the compact storage that keeps it small: tags held inside
-// the node or in a block of their own, children held inline and then in a growing block.
+// What a tree costs per element, and the compact storage that keeps it small: 24-byte nodes
+// linked by their numbers in the document's table, tags kept once per document.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
 
 #include "XmlTestSupport.h"
+#include "xml/TreeInfo.h"
 #include "xml/TreeNode.h"
 
 #if defined(__has_feature)
@@ -55,12 +57,12 @@ struct HostileDocument {
 
 // Documents a hostile feed may be: a million elements side by side, or closed by broken tags
 // (each ends its element and leaves a sibling). Each costs a small, fixed amount per element,
-// where it once took about 330 bytes (the program held 50 to 110 times the feed); a node is 72
-// bytes from its document's pool now, its slot in the parent 8 more. A million elements nested or
-// left open are refused while the parser reads them: they cost nothing once it is done.
+// where it once took about 330 bytes (the program held 50 to 110 times the feed); a node is 24
+// bytes of its document's table now, and the tag they share is kept once. A million elements
+// nested or left open are refused while the parser reads them: they cost nothing once it is done.
 TEST(NodeMemory, AMillionElementsCostABoundedAmountEach) {
     constexpr int kElements = 1000000;
-    constexpr size_t kMostBytesPerElement = 90;
+    constexpr size_t kMostBytesPerElement = 28;
     const std::vector<HostileDocument> documents = {
         {"siblings", "<r>" + Repeat("<a/>", kElements) + "</r>"},
         {"broken closing tags", "<r>" + Repeat("<a></", kElements) + "</r>"},
@@ -107,9 +109,9 @@ TEST(NodeMemory, RemovedNodesLeaveTheirSlotsToNewOnes) {
     EXPECT_EQ(root->CountChildrenByTag("b", 1), 1000);
 }
 
-// Tags of every length around what fits inside the node, set over each other, filtered, and
-// set from the node's own text.
-TEST(NodeMemory, TagsInsideTheNodeAndInABlock) {
+// Tags of many lengths, set over each other, filtered, and set from the node's own text (which
+// lives in the document's name store that the new tag is added to).
+TEST(NodeMemory, TagsOfManyLengths) {
     const std::string lengths[] = {"",
                                    "a",
                                    std::string(11, 'b'),
@@ -123,7 +125,7 @@ TEST(NodeMemory, TagsInsideTheNodeAndInABlock) {
         EXPECT_EQ(std::string(node->TagText()), tag);
         EXPECT_EQ(node->TagLength(), tag.size());
     }
-    // 13 bytes of which the filter keeps 11: the name fits inside the node after all.
+    // 13 bytes of which the filter keeps 11.
     const std::string spaced = "abcde fghijk<";
     ASSERT_TRUE(node->SetTag(spaced.data(), static_cast<uint32_t>(spaced.size())));
     EXPECT_STREQ(node->TagText(), "abcdefghijk");
@@ -141,7 +143,7 @@ TEST(NodeMemory, TagsInsideTheNodeAndInABlock) {
     }
 }
 
-// Children appended one by one past the inline slot and each block, then taken out from the
+// Children appended one by one across several chunks of the table, then taken out from the
 // front, the middle and the end: the order, the sibling links and the parent's "had children"
 // mark must hold throughout.
 TEST(NodeMemory, ChildrenThroughEveryGrowthStep) {
@@ -180,6 +182,77 @@ TEST(NodeMemory, ChildrenThroughEveryGrowthStep) {
     EXPECT_EQ(single->ChildCount(), 0u);
     EXPECT_EQ(single->ChildAt(0), nullptr);
     EXPECT_TRUE(single->HasChildArray());
+}
+
+// Positional lookups remember where they stopped; walks over two lists at once, backwards, and
+// after a removal must still find the right children.
+TEST(NodeMemory, ChildAtAcrossInterleavedWalksAndRemovals) {
+    Tree root(TreeNode::CreateRoot("r"));
+    TreeNode* lists[2] = {root->AppendNewChild("p", 1), root->AppendNewChild("q", 1)};
+    std::vector<TreeNode*> children[2];
+    for (int i = 0; i < 30; ++i) {
+        for (int list = 0; list < 2; ++list) {
+            children[list].push_back(lists[list]->AppendNewChild("c", 1));
+        }
+    }
+    for (uint32_t i = 0; i < 30; ++i) {
+        for (int list = 0; list < 2; ++list) {
+            ASSERT_EQ(lists[list]->ChildAt(i), children[list][i]);
+            ASSERT_EQ(root->ChildAt(static_cast<uint32_t>(list)), lists[list]);
+        }
+    }
+    for (uint32_t i = 30; i-- > 0;) {
+        ASSERT_EQ(lists[0]->ChildAt(i), children[0][i]);
+    }
+    ASSERT_EQ(lists[0]->ChildAt(10), children[0][10]);
+    ASSERT_TRUE(lists[0]->RemoveChild(children[0][5]));
+    EXPECT_EQ(lists[0]->ChildAt(10), children[0][11]);
+    EXPECT_EQ(lists[0]->ChildByTag("c", 1, 28), children[0][29]);
+    EXPECT_EQ(lists[0]->ChildByTag("c", 1, 29), nullptr);
+}
+
+// A tree appended under another brings nodes from several chunks, free slots among them, and
+// tags the receiving document did not know: links, tags, content and handles survive the move,
+// and the freed slots serve later nodes.
+TEST(NodeMemory, AppendedTreeKeepsItsNodes) {
+    Tree receiver(TreeNode::CreateRoot("r"));
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(receiver->AppendNewChild("old", 3));
+    }
+    TreeNode* other = TreeNode::CreateRoot("o");
+    std::string expected = "r(" + Repeat("old,", 50) + "o(";
+    std::vector<TreeNode*> kept;
+    for (int i = 0; i < 100; ++i) {
+        const std::string tag = "t" + std::to_string(i);
+        TreeNode* child = other->AppendNewChild(tag.data(), static_cast<uint32_t>(tag.size()));
+        ASSERT_TRUE(child && child->CreateContent(tag.data(), static_cast<uint32_t>(tag.size())));
+        ASSERT_TRUE(child->AppendNewChild("leaf", 4));
+        if (i % 3 == 0) {
+            kept.push_back(child);
+            expected += (kept.size() > 1 ? "," : "") + tag + "'" + tag + "'(leaf)";
+        }
+    }
+    for (uint32_t i = other->ChildCount(); i-- > 0;) {
+        TreeNode* child = other->ChildAt(i);
+        if (std::find(kept.begin(), kept.end(), child) == kept.end()) {
+            ASSERT_TRUE(other->RemoveChild(child));
+        }
+    }
+    ASSERT_TRUE(kept[4]->TakeHandle());
+    ASSERT_TRUE(receiver->TakeHandle());
+    ASSERT_TRUE(receiver->AppendChild(other));
+    EXPECT_EQ(Describe(receiver.get()), expected + "))");
+    EXPECT_EQ(receiver->Info()->HandleCount(), 2);
+    EXPECT_EQ(kept[4]->Info(), receiver->Info());
+    EXPECT_EQ(other->ChildByTag("t12", 3, 0), kept[4]);
+    EXPECT_FALSE(other->RemoveChild(kept[4])) << "a handle stands on it";
+    const size_t before = HeapInUse();
+    for (int i = 0; i < 60; ++i) {
+        ASSERT_TRUE(kept[0]->AppendNewChild("leaf", 4));
+    }
+    EXPECT_LE(HeapInUse(), before + 512) << "new nodes take the slots the removed ones left";
+    kept[4]->ReleaseHandle();
+    receiver.release()->ReleaseHandle();  // the last handle: the tree goes
 }
 
 }  // namespace

@@ -89,17 +89,23 @@ TEST(TreeNode, AppendChildRules) {
     parent.release();
     other->ReleaseHandle();  // the last handle on the joined tree: all of it goes
 
-    // A node of no tree can take a lone root, but not a tree whose nodes its document keeps:
-    // they would lose their storage.
+    // A node of no tree takes a root, and then a whole tree below it: the nodes keep their
+    // addresses, links and tags in the receiving storage, and deleting the detached node
+    // takes everything with it (the sanitizers see it freed).
     Tree detached(TreeNode::CreateDetached("d", 1));
     TreeNode* lone = TreeNode::CreateRoot("l");
     ASSERT_TRUE(detached->AppendChild(lone));
     EXPECT_EQ(lone->Info(), nullptr);
-    Tree grown(TreeNode::CreateRoot("g"));
-    ASSERT_TRUE(grown->AppendNewChild("x", 1));
-    EXPECT_FALSE(lone->AppendChild(grown.get()));
-    EXPECT_EQ(Describe(grown.get()), "g(x)");
-    EXPECT_TRUE(grown->IsRoot());
+    TreeNode* grown = TreeNode::CreateRoot("g");
+    TreeNode* x = grown->AppendNewChild("x", 1);
+    ASSERT_TRUE(x && x->CreateContent("text", 4));
+    ASSERT_TRUE(grown->AppendNewChild("longer-tag-than-the-others", 26));
+    ASSERT_TRUE(lone->AppendChild(grown));
+    EXPECT_FALSE(grown->IsRoot());
+    EXPECT_EQ(x->Parent(), grown);
+    EXPECT_EQ(Describe(detached.get()), "d(l(g(x'text',longer-tag-than-the-others)))");
+    EXPECT_EQ(detached->AppendNewChild("x", 1)->NextSibling(), nullptr);
+    EXPECT_EQ(lone->NextSibling()->TagText(), std::string("x"));
 }
 
 TEST(TreeNode, RemoveChild) {

@@ -1,9 +1,9 @@
 #pragma once
-// NodePool: the storage of the nodes of one document below its root, in chunks of node-sized
-// slots. A node taken from the pool costs its own bytes and no allocator header; a freed slot is
-// reused by the next node; every chunk goes when the document's TreeInfo goes, after all its
-// nodes were destroyed. When one document is appended under another, the receiving document's
-// pool takes over the chunks of the other.
+// SlotPool: storage for many objects of one size, in chunks of equal slots. An object in a slot
+// costs its own bytes and no allocator header; a freed slot is reused by the next object; every
+// chunk goes with the pool, after all its objects were destroyed. Freeing a document's many small
+// objects then costs a few chunk frees instead of one allocator call each. One pool can take
+// over the chunks of another (when one document is appended under another).
 //
 // Chunks come from the library's allocator, growing from a few slots (a small document stays
 // small) to a fixed largest chunk.
@@ -11,16 +11,16 @@
 #include <cstddef>
 #include <cstdint>
 
-class NodePool {
+class SlotPool {
 public:
-    explicit NodePool(size_t slotBytes);
-    ~NodePool();
-    NodePool(const NodePool&) = delete;
-    NodePool& operator=(const NodePool&) = delete;
+    explicit SlotPool(size_t slotBytes);
+    ~SlotPool();
+    SlotPool(const SlotPool&) = delete;
+    SlotPool& operator=(const SlotPool&) = delete;
 
     void* Take();                    // a slot of slotBytes; null when memory is exhausted
     void Give(void* slot);           // a slot of this pool back, for reuse
-    void TakeOver(NodePool& other);  // other's chunks (and free slots) become this pool's
+    void TakeOver(SlotPool& other);  // other's chunks (and free slots) become this pool's
     bool IsEmpty() const { return chunks_ == nullptr; }
 
 private:

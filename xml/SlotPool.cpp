@@ -1,4 +1,4 @@
-#include "xml/NodePool.h"
+#include "xml/SlotPool.h"
 
 #include <cstring>
 
@@ -10,13 +10,13 @@ constexpr uint32_t kLargestChunkSlots = 4096;
 constexpr size_t kAlignment = 8;  // of every slot (the chunk header is 16 bytes)
 }  // namespace
 
-NodePool::NodePool(size_t slotBytes)
+SlotPool::SlotPool(size_t slotBytes)
     : slotBytes_((slotBytes + kAlignment - 1) / kAlignment * kAlignment),
       chunks_(nullptr),
       free_(nullptr),
       nextChunkSlots_(kFirstChunkSlots) {}
 
-NodePool::~NodePool() {
+SlotPool::~SlotPool() {
     while (chunks_) {
         Chunk* next = chunks_->next;
         qvmem::Free(chunks_);
@@ -24,11 +24,11 @@ NodePool::~NodePool() {
     }
 }
 
-unsigned char* NodePool::SlotsOf(Chunk* chunk) const {
+unsigned char* SlotPool::SlotsOf(Chunk* chunk) const {
     return reinterpret_cast<unsigned char*>(chunk) + sizeof(Chunk);
 }
 
-void* NodePool::Take() {
+void* SlotPool::Take() {
     if (free_) {
         void* slot = free_;
         std::memcpy(&free_, slot, sizeof free_);
@@ -51,12 +51,12 @@ void* NodePool::Take() {
     return SlotsOf(chunks_) + slotBytes_ * chunks_->used++;
 }
 
-void NodePool::Give(void* slot) {
+void SlotPool::Give(void* slot) {
     std::memcpy(slot, &free_, sizeof free_);
     free_ = slot;
 }
 
-void NodePool::TakeOver(NodePool& other) {
+void SlotPool::TakeOver(SlotPool& other) {
     if (!other.chunks_) {
         return;
     }
