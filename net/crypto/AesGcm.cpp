@@ -23,7 +23,7 @@ bool AesGcm::SetKey(const unsigned char* key, size_t keyBytes) {
         if (!hardwareCipher_.SetKey(key, keyBytes)) {
             return false;
         }
-        AesGcmNiSetKey(hardwareKey_, hardwareCipher_);
+        AesGcmNiSetKey(hardwareKey_, hardwareCipher_, features.vaes && features.vpclmul);
     } else {
         if (!portableCipher_.SetKey(key, keyBytes)) {
             return false;

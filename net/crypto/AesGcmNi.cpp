@@ -10,6 +10,7 @@
 #include <immintrin.h>
 
 #define GCM_TARGET __attribute__((target("aes,pclmul,sse4.1,ssse3")))
+#define GCM_WIDE_TARGET __attribute__((target("vaes,vpclmulqdq,avx2,aes,pclmul,sse4.1,ssse3")))
 
 namespace {
 
@@ -142,6 +143,88 @@ GCM_TARGET inline __m128i EncryptBlock(const __m128i* rk, __m128i block) {
     return _mm_aesenclast_si128(block, rk[Rounds]);
 }
 
+// Decrypts the whole groups of sixteen blocks at the start of `in` with VAES and VPCLMULQDQ,
+// two blocks per 256-bit register: the counter blocks of a group through the cipher while its
+// ciphertext is hashed, Y' = (Y + C1) H^16 + C2 H^15 + ... + C16 H, with one reduction per
+// group. Moves `y` and `counter` on; returns the bytes done (a multiple of 256). Kept out of
+// line: its instructions must not reach the code of processors without them.
+template <int Rounds>
+GCM_WIDE_TARGET __attribute__((noinline)) size_t DecryptWide(const AesGcmNiKey& key,
+                                                             const unsigned char* in, size_t length,
+                                                             unsigned char* out, __m128i& y,
+                                                             __m128i& counter) {
+    __m256i rk[Rounds + 1];
+#pragma GCC unroll 16
+    for (int r = 0; r <= Rounds; ++r) {
+        rk[r] = _mm256_broadcastsi128_si256(
+            _mm_load_si128(reinterpret_cast<const __m128i*>(key.roundKeys[r])));
+    }
+    // powers[j]: H^(16-2j) in the low lane, H^(15-2j) in the high one.
+    __m256i powers[8];
+    const auto* h = reinterpret_cast<const __m128i*>(key.hPowers);
+    for (int j = 0; j < 8; ++j) {
+        powers[j] =
+            _mm256_set_m128i(_mm_load_si128(h + 14 - 2 * j), _mm_load_si128(h + 15 - 2 * j));
+    }
+    const __m256i reverse = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
+                                             15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    // The byte-reversed counters of blocks 2i and 2i+1 of a group, in the low and high lane.
+    __m256i pair = _mm256_add_epi32(_mm256_broadcastsi128_si256(counter),
+                                    _mm256_setr_epi32(0, 0, 0, 0, 1, 0, 0, 0));
+    const __m256i nextGroup = _mm256_setr_epi32(16, 0, 0, 0, 16, 0, 0, 0);
+
+    size_t done = 0;
+    __m256i blocks[8];
+    for (; length - done >= 256; done += 256) {
+        __m256i cipher[8];
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) {
+            cipher[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + done + 32 * i));
+            const __m256i count =
+                _mm256_add_epi32(pair, _mm256_setr_epi32(2 * i, 0, 0, 0, 2 * i, 0, 0, 0));
+            blocks[i] = _mm256_xor_si256(_mm256_shuffle_epi8(count, reverse), rk[0]);
+        }
+#pragma GCC unroll 14
+        for (int r = 1; r < Rounds; ++r) {
+#pragma GCC unroll 8
+            for (int i = 0; i < 8; ++i) {
+                blocks[i] = _mm256_aesenc_epi128(blocks[i], rk[r]);
+            }
+        }
+        // GHASH of the ciphertext, the running hash added to the first block.
+        __m256i x =
+            _mm256_xor_si256(_mm256_shuffle_epi8(cipher[0], reverse), _mm256_zextsi128_si256(y));
+        __m256i lo = _mm256_clmulepi64_epi128(x, powers[0], 0x00);
+        __m256i hi = _mm256_clmulepi64_epi128(x, powers[0], 0x11);
+        __m256i mid = _mm256_xor_si256(_mm256_clmulepi64_epi128(x, powers[0], 0x01),
+                                       _mm256_clmulepi64_epi128(x, powers[0], 0x10));
+#pragma GCC unroll 7
+        for (int i = 1; i < 8; ++i) {
+            x = _mm256_shuffle_epi8(cipher[i], reverse);
+            lo = _mm256_xor_si256(lo, _mm256_clmulepi64_epi128(x, powers[i], 0x00));
+            hi = _mm256_xor_si256(hi, _mm256_clmulepi64_epi128(x, powers[i], 0x11));
+            mid = _mm256_xor_si256(mid, _mm256_clmulepi64_epi128(x, powers[i], 0x01));
+            mid = _mm256_xor_si256(mid, _mm256_clmulepi64_epi128(x, powers[i], 0x10));
+        }
+        Product sum;
+        sum.lo = _mm_xor_si128(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1));
+        sum.hi = _mm_xor_si128(_mm256_castsi256_si128(hi), _mm256_extracti128_si256(hi, 1));
+        sum.mid = _mm_xor_si128(_mm256_castsi256_si128(mid), _mm256_extracti128_si256(mid, 1));
+        y = Reduce(sum);
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) {
+            blocks[i] =
+                _mm256_xor_si256(_mm256_aesenclast_epi128(blocks[i], rk[Rounds]), cipher[i]);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + done + 32 * i), blocks[i]);
+        }
+        pair = _mm256_add_epi32(pair, nextGroup);
+    }
+    counter = _mm_add_epi32(counter, _mm_setr_epi32(static_cast<int>(done / 16), 0, 0, 0));
+    SecureWipeObject(rk);
+    SecureWipeObject(blocks);
+    return done;
+}
+
 template <int Rounds>
 GCM_TARGET void Crypt(const AesGcmNiKey& key, const unsigned char nonce[12],
                       const unsigned char* aad, size_t aadLength, const unsigned char* in,
@@ -162,6 +245,9 @@ GCM_TARGET void Crypt(const AesGcmNiKey& key, const unsigned char nonce[12],
 
     size_t done = 0;
     __m128i blocks[8];
+    if (decrypt && key.wide) {
+        done = DecryptWide<Rounds>(key, in, length, out, y, counter);
+    }
     if (decrypt) {
         // Hash the ciphertext as it is read; the two halves are independent work.
         for (; length - done >= 128; done += 128) {
@@ -241,8 +327,9 @@ GCM_TARGET void Crypt(const AesGcmNiKey& key, const unsigned char nonce[12],
 
 }  // namespace
 
-GCM_TARGET void AesGcmNiSetKey(AesGcmNiKey& key, const AesNi& aes) {
+GCM_TARGET void AesGcmNiSetKey(AesGcmNiKey& key, const AesNi& aes, bool wide) {
     key.rounds = aes.Rounds();
+    key.wide = wide;
     std::memcpy(key.roundKeys, aes.EncryptKeys(), sizeof(key.roundKeys[0]) * (key.rounds + 1));
     __m128i h;
     if (key.rounds == 10) {
@@ -270,7 +357,9 @@ void AesGcmNiCrypt(const AesGcmNiKey& key, const unsigned char nonce[12], const 
 
 #else
 
-void AesGcmNiSetKey(AesGcmNiKey&, const AesNi&) {}
+void AesGcmNiSetKey(AesGcmNiKey& key, const AesNi&, bool) {
+    key.wide = false;
+}
 void AesGcmNiCrypt(const AesGcmNiKey&, const unsigned char*, const unsigned char*, size_t,
                    const unsigned char*, size_t, unsigned char*, bool, unsigned char*) {}
 

@@ -33,6 +33,7 @@ CpuFeatures Probe() {
         found.shaNi = (ebx & bit_SHA) != 0 && ssse3 && sse41;
         found.vaes = found.aesNi && ymmSaved && (ebx & bit_AVX2) != 0 && (ecx & bit_VAES) != 0;
         found.avx2 = ymmSaved && (ebx & bit_AVX2) != 0;
+        found.vpclmul = pclmul && found.avx2 && (ecx & bit_VPCLMULQDQ) != 0;
         found.avx512 = zmmSaved && found.avx2 && (ebx & bit_AVX512F) != 0;
         found.bmi2 = (ebx & bit_BMI2) != 0;
     }
@@ -48,13 +49,15 @@ constexpr unsigned kPclmul = 8;
 constexpr unsigned kAvx2 = 16;
 constexpr unsigned kAvx512 = 32;
 constexpr unsigned kBmi2 = 64;
-std::atomic<unsigned> allowedBits{kAesNi | kShaNi | kVaes | kPclmul | kAvx2 | kAvx512 | kBmi2};
+constexpr unsigned kVpclmul = 128;
+std::atomic<unsigned> allowedBits{kAesNi | kShaNi | kVaes | kPclmul | kAvx2 | kAvx512 | kBmi2 |
+                                  kVpclmul};
 
 unsigned ToBits(CpuFeatures features) {
     return (features.aesNi ? kAesNi : 0) | (features.shaNi ? kShaNi : 0) |
            (features.vaes ? kVaes : 0) | (features.pclmul ? kPclmul : 0) |
            (features.avx2 ? kAvx2 : 0) | (features.avx512 ? kAvx512 : 0) |
-           (features.bmi2 ? kBmi2 : 0);
+           (features.bmi2 ? kBmi2 : 0) | (features.vpclmul ? kVpclmul : 0);
 }
 
 CpuFeatures FromBits(unsigned bits) {
@@ -66,6 +69,7 @@ CpuFeatures FromBits(unsigned bits) {
     features.avx2 = (bits & kAvx2) != 0;
     features.avx512 = (bits & kAvx512) != 0;
     features.bmi2 = (bits & kBmi2) != 0;
+    features.vpclmul = (bits & kVpclmul) != 0;
     return features;
 }
 

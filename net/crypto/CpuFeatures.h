@@ -16,6 +16,9 @@ struct CpuFeatures {
     bool vaes = false;
     // Carry-less multiplication (PCLMULQDQ), for GHASH.
     bool pclmul = false;
+    // Carry-less multiplication on 256-bit registers (VPCLMULQDQ with AVX2, and the operating
+    // system saving those registers): two GHASH products per instruction.
+    bool vpclmul = false;
     // AVX2 integer instructions on 256-bit registers (with the operating system saving them).
     bool avx2 = false;
     // AVX-512 Foundation on 512-bit registers (with the operating system saving them).

@@ -30,43 +30,22 @@
 #include "net/tls/TlsServerKeyCheck.h"
 #include "net/tls/TlsTransport.h"
 
-namespace {
-
-constexpr uint8_t kUnexpectedMessage = 10;
-constexpr uint8_t kHandshakeFailure = 40;
-constexpr uint8_t kBadCertificate = 42;
-constexpr uint8_t kIllegalParameter = 47;
-constexpr uint8_t kDecodeError = 50;
-constexpr uint8_t kDecryptError = 51;
-constexpr uint8_t kProtocolVersion = 70;
-
-bool AppendMessage(uint8_t type, const DataBuffer& body, DataBuffer& out) {
-    const uint32_t length = body.GetSize();
-    const unsigned char header[4] = {type, static_cast<unsigned char>(length >> 16),
-                                     static_cast<unsigned char>(length >> 8),
-                                     static_cast<unsigned char>(length)};
-    return out.Append(header, sizeof header) && out.Append(body);
-}
-
-}  // namespace
-
-Tls12Connection::Tls12Connection() : random_(&TlsRandomSource::System()) {}
+Tls12Connection::Tls12Connection()
+    : TlsModernSession("No TLS 1.2 session to send on."), random_(&TlsRandomSource::System()) {}
 
 Tls12Connection::~Tls12Connection() = default;
 
 bool Tls12Connection::Handshake(TlsTransport& transport, const std::string& host,
                                 SocketReadParams& params, LogBase& log) {
     LogContext context(log, "Tls12Handshake");
-    Reset();
-    transport_ = &transport;
+    BeginHandshake(transport);
     return Conclude(RunHandshake(host, params, log), log);
 }
 
 bool Tls12Connection::ContinueHandshake(TlsTransport& transport, const TlsHelloExchange& start,
                                         SocketReadParams& params, LogBase& log) {
     LogContext context(log, "Tls12Handshake");
-    Reset();
-    transport_ = &transport;
+    BeginHandshake(transport);
     std::memcpy(clientRandom_, start.clientHello.random, sizeof clientRandom_);
     const bool succeeded =
         transcript_.Append(start.clientHelloMessage) &&
@@ -75,37 +54,14 @@ bool Tls12Connection::ContinueHandshake(TlsTransport& transport, const TlsHelloE
     return Conclude(succeeded, log);
 }
 
-bool Tls12Connection::Conclude(bool succeeded, LogBase& log) {
-    if (succeeded) {
-        log.AddInfo("Handshake completed successfully.");
-        handshakeComplete_ = true;
-        return true;
-    }
-    const int alert = lastAlertDescription_;
-    Reset();
-    lastAlertDescription_ = alert;  // kept for the caller's decision (a fallback, the log)
-    return false;
-}
-
 void Tls12Connection::Reset() {
-    records_.Reset();
-    handshakeBytes_.Clear();
-    transcript_.Clear();
-    changeCipherSpecReceived_ = false;
-    closeNotifyReceived_ = false;
-    lastAlertDescription_ = -1;
-    handshakeComplete_ = false;
+    finishedDue_ = false;
     suite_ = nullptr;
-    certificates_.reset();
+    extendedMasterSecret_ = false;
+    certificateRequested_ = false;
     serverKey_.reset();
     keys_.reset();
-}
-
-std::shared_ptr<QuorvelX509> Tls12Connection::ServerCertificate() const {
-    if (!certificates_ || certificates_->certificates.empty()) {
-        return nullptr;
-    }
-    return certificates_->certificates.front();
+    TlsModernSession::Reset();
 }
 
 bool Tls12Connection::RunHandshake(const std::string& host, SocketReadParams& params,
@@ -117,20 +73,6 @@ bool Tls12Connection::RunHandshake(const std::string& host, SocketReadParams& pa
 bool Tls12Connection::FinishHandshake(SocketReadParams& params, LogBase& log) {
     return ReadServerFlight(params, log) && SendClientFlight(params, log) &&
            ReadServerFinished(params, log);
-}
-
-bool Tls12Connection::Abort(uint8_t alert, const char* text, SocketReadParams& params,
-                            LogBase& log) {
-    log.AddError(text);
-    records_.SendAlert(*transport_, tls::kAlertFatal, alert, params, log);
-    return false;
-}
-
-bool Tls12Connection::SendHandshake(const DataBuffer& message, SocketReadParams& params,
-                                    LogBase& log) {
-    return transcript_.Append(message) &&
-           records_.SendRecord(*transport_, tls::kHandshake, message.GetData(), message.GetSize(),
-                               params, log);
 }
 
 void Tls12Connection::TranscriptHash(uint32_t length, unsigned char* out) const {
@@ -164,35 +106,24 @@ bool Tls12Connection::SendClientHello(const std::string& host, SocketReadParams&
 }
 
 bool Tls12Connection::ReadServerHello(SocketReadParams& params, LogBase& log) {
-    uint8_t type = 0;
-    DataBuffer body;
-    if (!NextMessage(type, body, false, params, log)) {
-        return false;
-    }
     TlsModernServerHello hello;
-    if (type != tls::kServerHello) {
-        return Abort(kUnexpectedMessage, "Expected ServerHello.", params, log);
-    }
-    if (!hello.Unmarshal(body.GetData(), body.GetSize(), log)) {
-        return Abort(kDecodeError, "Failed to read ServerHello.", params, log);
-    }
-    return AcceptServerHello(hello, params, log);
+    return NextServerHello(hello, params, log) && AcceptServerHello(hello, params, log);
 }
 
 bool Tls12Connection::AcceptServerHello(const TlsModernServerHello& hello, SocketReadParams& params,
                                         LogBase& log) {
     if (hello.selectedVersion != tls::kVersionTls12 || hello.legacyVersion != tls::kVersionTls12) {
         log.AddDataInt("serverVersion", hello.selectedVersion);
-        return Abort(kProtocolVersion, "The server did not choose TLS 1.2.", params, log);
+        return Abort(tls::kProtocolVersion, "The server did not choose TLS 1.2.", params, log);
     }
     suite_ = Tls12CipherSuite::Find(hello.cipherSuite);
     if (!suite_ || hello.compressionMethod != 0 || hello.HasExtension(tls::kExtKeyShare)) {
         log.AddDataInt("cipherSuite", hello.cipherSuite);
-        return Abort(kIllegalParameter, "The server chose what was not offered.", params, log);
+        return Abort(tls::kIllegalParameter, "The server chose what was not offered.", params, log);
     }
     if (!hello.hasRenegotiationInfo || hello.renegotiationInfo.GetSize() != 0) {
-        return Abort(kHandshakeFailure, "The server does not support secure renegotiation.", params,
-                     log);
+        return Abort(tls::kHandshakeFailure, "The server does not support secure renegotiation.",
+                     params, log);
     }
     std::memcpy(serverRandom_, hello.random, sizeof serverRandom_);
     extendedMasterSecret_ = hello.extendedMasterSecret;
@@ -212,7 +143,7 @@ bool Tls12Connection::ReadServerFlight(SocketReadParams& params, LogBase& log) {
     for (;;) {
         uint8_t type = 0;
         DataBuffer body;
-        if (!NextMessage(type, body, false, params, log)) {
+        if (!NextMessage(type, body, params, log)) {
             return false;
         }
         const bool keyKnown = ecdhe ? serverKey_ != nullptr : certificates_ != nullptr;
@@ -220,20 +151,22 @@ bool Tls12Connection::ReadServerFlight(SocketReadParams& params, LogBase& log) {
             certificates_ = std::make_unique<TlsCertificates>();
             if (!certificates_->Unmarshal(body.GetData(), body.GetSize(), log) ||
                 certificates_->ders.empty()) {
-                return Abort(kDecodeError, "The server sent no usable certificate.", params, log);
+                return Abort(tls::kDecodeError, "The server sent no usable certificate.", params,
+                             log);
             }
             if (certificateCheck_ && !certificateCheck_(*certificates_, log)) {
-                return Abort(kBadCertificate, "The server certificate was refused.", params, log);
+                return Abort(tls::kBadCertificate, "The server certificate was refused.", params,
+                             log);
             }
         } else if (type == tls::kServerKeyExchange && ecdhe && certificates_ && !serverKey_) {
             serverKey_ = std::make_unique<TlsEcdheServerKeyExchange>();
             if (!serverKey_->Unmarshal(body.GetData(), body.GetSize(), log)) {
-                return Abort(kDecodeError, "Failed to read ServerKeyExchange.", params, log);
+                return Abort(tls::kDecodeError, "Failed to read ServerKeyExchange.", params, log);
             }
             if (!VerifyServerKeyExchange(*serverKey_, certificates_->ders[0], suite_->keyExchange,
                                          clientRandom_, serverRandom_, log)) {
-                return Abort(kDecryptError, "The ServerKeyExchange signature is not valid.", params,
-                             log);
+                return Abort(tls::kDecryptError, "The ServerKeyExchange signature is not valid.",
+                             params, log);
             }
         } else if (type == tls::kCertificateRequest && keyKnown && !certificateRequested_) {
             certificateRequested_ = true;  // answered with an empty Certificate
@@ -241,8 +174,8 @@ bool Tls12Connection::ReadServerFlight(SocketReadParams& params, LogBase& log) {
             return true;
         } else {
             log.AddDataInt("messageType", type);
-            return Abort(kUnexpectedMessage, "Unexpected message in the server's flight.", params,
-                         log);
+            return Abort(tls::kUnexpectedMessage, "Unexpected message in the server's flight.",
+                         params, log);
         }
     }
 }
@@ -306,7 +239,8 @@ bool Tls12Connection::BuildKeyExchange(DataBuffer& message, DataBuffer& preMaste
     DataBuffer body;
     return AgreeOnPreMaster(clientPoint, preMaster, log) &&
            body.AppendByte(static_cast<unsigned char>(clientPoint.GetSize())) &&
-           body.Append(clientPoint) && AppendMessage(tls::kClientKeyExchange, body, message);
+           body.Append(clientPoint) &&
+           AppendHandshakeMessage(tls::kClientKeyExchange, body, message);
 }
 
 bool Tls12Connection::SendClientFlight(SocketReadParams& params, LogBase& log) {
@@ -315,7 +249,8 @@ bool Tls12Connection::SendClientFlight(SocketReadParams& params, LogBase& log) {
         DataBuffer empty;
         DataBuffer message;
         const unsigned char noCertificates[3] = {0, 0, 0};
-        if (!empty.Append(noCertificates, 3) || !AppendMessage(tls::kCertificate, empty, message) ||
+        if (!empty.Append(noCertificates, 3) ||
+            !AppendHandshakeMessage(tls::kCertificate, empty, message) ||
             !SendHandshake(message, params, log)) {
             return false;
         }
@@ -324,7 +259,7 @@ bool Tls12Connection::SendClientFlight(SocketReadParams& params, LogBase& log) {
     DataBuffer message;
     if (!BuildKeyExchange(message, preMaster, log)) {
         preMaster.SecureClear();
-        return Abort(kIllegalParameter, "Key exchange failed.", params, log);
+        return Abort(tls::kIllegalParameter, "Key exchange failed.", params, log);
     }
     if (!SendHandshake(message, params, log)) {
         preMaster.SecureClear();
@@ -347,7 +282,7 @@ bool Tls12Connection::SendClientFlight(SocketReadParams& params, LogBase& log) {
     unsigned char verify[Tls12KeySchedule::kFinishedSize];
     keys_->Finished(true, transcriptHash, verify);
     if (!verifyData.Append(verify, sizeof verify) ||
-        !AppendMessage(tls::kFinished, verifyData, finished) ||
+        !AppendHandshakeMessage(tls::kFinished, verifyData, finished) ||
         !SendHandshake(finished, params, log)) {
         return false;
     }
@@ -385,11 +320,12 @@ bool Tls12Connection::InstallKeys(LogBase& log) {
 bool Tls12Connection::ReadServerFinished(SocketReadParams& params, LogBase& log) {
     uint8_t type = 0;
     DataBuffer body;
-    if (!NextMessage(type, body, true, params, log)) {
+    finishedDue_ = true;
+    if (!NextMessage(type, body, params, log)) {
         return false;
     }
     if (type != tls::kFinished || !changeCipherSpecReceived_) {
-        return Abort(kUnexpectedMessage, "Expected the server's Finished.", params, log);
+        return Abort(tls::kUnexpectedMessage, "Expected the server's Finished.", params, log);
     }
     unsigned char transcriptHash[kMaxHashDigestSize];
     TranscriptHash(lastMessageStart_, transcriptHash);
@@ -397,7 +333,7 @@ bool Tls12Connection::ReadServerFinished(SocketReadParams& params, LogBase& log)
     keys_->Finished(false, transcriptHash, expected);
     if (body.GetSize() != sizeof expected ||
         !ConstantTimeEquals(body.GetData(), expected, sizeof expected)) {
-        return Abort(kDecryptError, "The server's Finished does not match.", params, log);
+        return Abort(tls::kDecryptError, "The server's Finished does not match.", params, log);
     }
     return true;
 }

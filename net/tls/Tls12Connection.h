@@ -1,7 +1,8 @@
 #pragma once
 // Tls12Connection: the TLS 1.2 client of one connection, beside TlsProtocol (the TLS 1.0 /
-// SSL 3.0 client). It has its own records (a TlsRecordLayer whose protection after the
-// change-cipher-spec is a Tls12AeadProtection), its own messages (TlsModernClientHello,
+// SSL 3.0 client). What it shares with the TLS 1.3 client (records, alerts, application data)
+// is TlsModernSession's. Its records are protected after the change-cipher-spec by a
+// Tls12AeadProtection; it has its own messages (TlsModernClientHello,
 // TlsModernServerHello, TlsEcdheServerKeyExchange) and its own key schedule (Tls12KeySchedule).
 //
 //   client                                    server
@@ -27,20 +28,14 @@
 // every secret; the master secret and keys go with the object.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
-#include "core/DataBuffer.h"
 #include "net/tls/Tls12CipherSuite.h"
-#include "net/tls/TlsApplicationChannel.h"
-#include "net/tls/TlsRawRecord.h"
-#include "net/tls/TlsRecordLayer.h"
+#include "net/tls/TlsModernSession.h"
 
 class LogBase;
-class QuorvelX509;
 class Tls12KeySchedule;
-class TlsCertificates;
 class TlsEcdheServerKeyExchange;
 class TlsModernServerHello;
 class TlsRandomSource;
@@ -48,18 +43,12 @@ class TlsTransport;
 struct SocketReadParams;
 struct TlsHelloExchange;
 
-class Tls12Connection : public TlsApplicationChannel {
+class Tls12Connection : public TlsModernSession {
 public:
-    // Runs once the server's certificates are read; false fails the handshake.
-    using CertificateCheck = std::function<bool(const TlsCertificates&, LogBase&)>;
-
     Tls12Connection();
     ~Tls12Connection() override;
-    Tls12Connection(const Tls12Connection&) = delete;
-    Tls12Connection& operator=(const Tls12Connection&) = delete;
 
     void SetRandomSource(TlsRandomSource& source) { random_ = &source; }
-    void SetCertificateCheck(CertificateCheck check) { certificateCheck_ = std::move(check); }
 
     bool Handshake(TlsTransport& transport, const std::string& host, SocketReadParams& params,
                    LogBase& log);
@@ -67,24 +56,21 @@ public:
     // (which offered TLS 1.3 as well).
     bool ContinueHandshake(TlsTransport& transport, const TlsHelloExchange& start,
                            SocketReadParams& params, LogBase& log);
-    bool SendApplicationData(const unsigned char* data, uint32_t count, SocketReadParams& params,
-                             LogBase& log) override;
-    bool ReadApplicationData(DataBuffer& target, SocketReadParams& params, LogBase& log) override;
-    bool SendCloseNotify(SocketReadParams& params, LogBase& log) override;
     void Reset() override;
 
-    bool HandshakeComplete() const { return handshakeComplete_; }
-    bool CloseNotifyReceived() const override { return closeNotifyReceived_; }
     const Tls12CipherSuite* Suite() const { return suite_; }
     bool UsedExtendedMasterSecret() const { return extendedMasterSecret_; }
-    int LastAlertDescription() const { return lastAlertDescription_; }
-    // The server's first certificate of this session; null before a handshake.
-    std::shared_ptr<QuorvelX509> ServerCertificate() const;
+
+protected:
+    // A warning (an unrecognized server name, a declined renegotiation) does not end anything.
+    bool AlertLetsSessionGoOn(uint8_t level, uint8_t description) const override;
+    // Only between messages, where the server's Finished is due; it installs the read keys.
+    bool TakeChangeCipherSpec() override;
+    // A server may only ask for a renegotiation, which this client declines.
+    bool HandlePostHandshakeMessages(SocketReadParams& params, LogBase& log) override;
 
 private:
     // --- flights (Tls12Connection.cpp)
-    // Keeps the alert of a failed handshake and wipes the rest.
-    bool Conclude(bool succeeded, LogBase& log);
     bool RunHandshake(const std::string& host, SocketReadParams& params, LogBase& log);
     // Everything after the ServerHello.
     bool FinishHandshake(SocketReadParams& params, LogBase& log);
@@ -100,42 +86,16 @@ private:
     bool AgreeOnPreMaster(DataBuffer& clientPoint, DataBuffer& preMaster, LogBase& log);
     bool EncryptPreMaster(DataBuffer& message, DataBuffer& preMaster, LogBase& log);
     bool InstallKeys(LogBase& log);
-    bool SendHandshake(const DataBuffer& message, SocketReadParams& params, LogBase& log);
     // The hash of the transcript's first `length` bytes.
     void TranscriptHash(uint32_t length, unsigned char* out) const;
-    bool Abort(uint8_t alert, const char* text, SocketReadParams& params, LogBase& log);
 
-    // --- records and messages (Tls12ConnectionRecords.cpp)
-    // The next whole handshake message (type, body), added to the transcript (where it starts
-    // is kept in lastMessageStart_); false on a failure or an alert. A change-cipher-spec met
-    // while `allowChangeCipherSpec` installs the read keys.
-    bool NextMessage(uint8_t& type, DataBuffer& body, bool allowChangeCipherSpec,
-                     SocketReadParams& params, LogBase& log);
-    bool ReadOneRecord(SocketReadParams& params, LogBase& log);
-    // Logs the alert; true for a warning that lets the connection go on (not close-notify).
-    bool HandleAlert(const TlsRawRecord& record, LogBase& log);
-    bool HandlePostHandshakeMessage(SocketReadParams& params, LogBase& log);
-
-    TlsRecordLayer records_;
-    TlsTransport* transport_ = nullptr;
     TlsRandomSource* random_;
-    CertificateCheck certificateCheck_;
-
-    TlsRawRecord record_;
-    DataBuffer handshakeBytes_;  // received handshake bytes not yet cut into messages
-    DataBuffer transcript_;      // every handshake message so far, in order
-    uint32_t lastMessageStart_ = 0;
-    bool changeCipherSpecReceived_ = false;
-    bool closeNotifyReceived_ = false;
-    int lastAlertDescription_ = -1;
-
+    bool finishedDue_ = false;  // the server's change_cipher_spec may come
     unsigned char clientRandom_[32] = {};
     unsigned char serverRandom_[32] = {};
     const Tls12CipherSuite* suite_ = nullptr;
     bool extendedMasterSecret_ = false;
     bool certificateRequested_ = false;
-    std::unique_ptr<TlsCertificates> certificates_;
     std::unique_ptr<TlsEcdheServerKeyExchange> serverKey_;
     std::unique_ptr<Tls12KeySchedule> keys_;
-    bool handshakeComplete_ = false;
 };

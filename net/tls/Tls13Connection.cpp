@@ -29,14 +29,6 @@
 
 namespace {
 
-bool AppendMessage(uint8_t type, const DataBuffer& body, DataBuffer& out) {
-    const uint32_t length = body.GetSize();
-    const unsigned char header[4] = {type, static_cast<unsigned char>(length >> 16),
-                                     static_cast<unsigned char>(length >> 8),
-                                     static_cast<unsigned char>(length)};
-    return out.Append(header, sizeof header) && out.Append(body);
-}
-
 // Whether a ServerHello (or HelloRetryRequest) carries only extensions it may carry.
 bool OnlyServerHelloExtensions(const TlsModernServerHello& hello) {
     return std::all_of(hello.extensionTypes.begin(), hello.extensionTypes.end(), [&](uint16_t t) {
@@ -47,52 +39,28 @@ bool OnlyServerHelloExtensions(const TlsModernServerHello& hello) {
 
 }  // namespace
 
-Tls13Connection::Tls13Connection() = default;
+Tls13Connection::Tls13Connection() : TlsModernSession("No TLS 1.3 session to send on.") {}
 
 Tls13Connection::~Tls13Connection() = default;
 
 void Tls13Connection::Reset() {
-    records_.Reset();
-    handshakeBytes_.Clear();
-    transcript_.Clear();
-    handshakeTooLarge_ = false;
-    changeCipherSpecReceived_ = false;
     changeCipherSpecSent_ = false;
-    closeNotifyReceived_ = false;
-    lastAlertDescription_ = -1;
     suite_ = nullptr;
     group_ = 0;
     retriedHello_ = false;
     retryShare_.reset();
     certificateRequested_ = false;
     certificateRequestContext_.Clear();
-    certificates_.reset();
     keys_.reset();
-    handshakeComplete_ = false;
-}
-
-std::shared_ptr<QuorvelX509> Tls13Connection::ServerCertificate() const {
-    if (!certificates_ || certificates_->certificates.empty()) {
-        return nullptr;
-    }
-    return certificates_->certificates.front();
+    TlsModernSession::Reset();
 }
 
 bool Tls13Connection::ContinueHandshake(TlsTransport& transport, const TlsHelloExchange& start,
                                         const X25519KeyPair& share, SocketReadParams& params,
                                         LogBase& log) {
     LogContext context(log, "Tls13Handshake");
-    Reset();
-    transport_ = &transport;
-    if (RunHandshake(start, share, params, log)) {
-        log.AddInfo("Handshake completed successfully.");
-        handshakeComplete_ = true;
-        return true;
-    }
-    const int alert = lastAlertDescription_;
-    Reset();
-    lastAlertDescription_ = alert;  // kept for the caller's decision (a fallback, the log)
-    return false;
+    BeginHandshake(transport);
+    return Conclude(RunHandshake(start, share, params, log), log);
 }
 
 bool Tls13Connection::RunHandshake(const TlsHelloExchange& start, const X25519KeyPair& share,
@@ -104,7 +72,7 @@ bool Tls13Connection::RunHandshake(const TlsHelloExchange& start, const X25519Ke
         return false;
     }
     if (start.serverHello.IsHelloRetryRequest()) {
-        if (!RetryHello(start, params, log)) {
+        if (!RetryHello(start, share, params, log)) {
             return false;
         }
     } else if (!CheckServerHello(start.serverHello, params, log) ||
@@ -112,20 +80,6 @@ bool Tls13Connection::RunHandshake(const TlsHelloExchange& start, const X25519Ke
         return false;
     }
     return ReadServerFlight(params, log) && SendClientFlight(params, log);
-}
-
-bool Tls13Connection::Abort(uint8_t alert, const char* text, SocketReadParams& params,
-                            LogBase& log) {
-    log.AddError(text);
-    records_.SendAlert(*transport_, tls::kAlertFatal, alert, params, log);
-    return false;
-}
-
-bool Tls13Connection::SendHandshake(const DataBuffer& message, SocketReadParams& params,
-                                    LogBase& log) {
-    return transcript_.Append(message) &&
-           records_.SendRecord(*transport_, tls::kHandshake, message.GetData(), message.GetSize(),
-                               params, log);
 }
 
 bool Tls13Connection::SendCompatibilityChangeCipherSpec(SocketReadParams& params, LogBase& log) {
@@ -145,16 +99,15 @@ bool Tls13Connection::CheckServerHello(const TlsModernServerHello& hello, Socket
                                        LogBase& log) {
     if (hello.legacyVersion != tls::kVersionTls12 || hello.selectedVersion != tls::kVersionTls13) {
         log.AddDataInt("serverVersion", hello.selectedVersion);
-        return Abort(tls13::kProtocolVersion, "The server did not choose TLS 1.3.", params, log);
+        return Abort(tls::kProtocolVersion, "The server did not choose TLS 1.3.", params, log);
     }
     const Tls13CipherSuite* suite = Tls13CipherSuite::Find(hello.cipherSuite);
     const bool sameSuite = !suite_ || suite == suite_;  // a ServerHello keeps the retry's suite
     if (!suite || !sameSuite || hello.compressionMethod != 0 ||
         !hello.sessionId.Equals(hello_.sessionId) || !OnlyServerHelloExtensions(hello) ||
-        !hello.HasExtension(tls::kExtKeyShare)) {
+        (!hello.HasExtension(tls::kExtKeyShare) && !hello.IsHelloRetryRequest())) {
         log.AddDataInt("cipherSuite", hello.cipherSuite);
-        return Abort(tls13::kIllegalParameter, "The server chose what was not offered.", params,
-                     log);
+        return Abort(tls::kIllegalParameter, "The server chose what was not offered.", params, log);
     }
     if (!suite_) {
         suite_ = suite;
@@ -164,71 +117,79 @@ bool Tls13Connection::CheckServerHello(const TlsModernServerHello& hello, Socket
     return true;
 }
 
-bool Tls13Connection::RetryHello(const TlsHelloExchange& start, SocketReadParams& params,
-                                 LogBase& log) {
+bool Tls13Connection::RetryHello(const TlsHelloExchange& start, const X25519KeyPair& share,
+                                 SocketReadParams& params, LogBase& log) {
     const TlsModernServerHello& retry = start.serverHello;
     if (!CheckServerHello(retry, params, log)) {
         return false;
     }
-    log.AddDataInt("retryGroup", retry.keyShareGroup);
-    // Only a group offered without a share: P-256 (the first hello's share was X25519).
-    if (retry.keyShareGroup != tls::kGroupSecp256r1) {
-        return Abort(tls13::kIllegalParameter, "The HelloRetryRequest asks for no usable group.",
-                     params, log);
+    // A retry asks for a share of another group, or only echoes a cookie (then the X25519
+    // share goes again); it must change something.
+    const bool newShare = retry.HasExtension(tls::kExtKeyShare);
+    if (newShare) {
+        log.AddDataInt("retryGroup", retry.keyShareGroup);
+        // Only a group offered without a share: P-256 (the first hello's share was X25519).
+        if (retry.keyShareGroup != tls::kGroupSecp256r1) {
+            return Abort(tls::kIllegalParameter, "The HelloRetryRequest asks for no usable group.",
+                         params, log);
+        }
+    } else if (!retry.HasExtension(tls::kExtCookie)) {
+        return Abort(tls::kIllegalParameter, "The HelloRetryRequest asks for no change.", params,
+                     log);
     }
     if (handshakeBytes_.GetSize() != 0) {
-        return Abort(tls13::kUnexpectedMessage, "Handshake data after the HelloRetryRequest.",
-                     params, log);
+        return Abort(tls::kUnexpectedMessage, "Handshake data after the HelloRetryRequest.", params,
+                     log);
     }
     retriedHello_ = true;
-    retryShare_ = std::make_unique<P256KeyPair>();
-    if (!retryShare_->Generate()) {
-        return Abort(tls13::kInternalError, "Failed to make a key share.", params, log);
+    if (newShare) {
+        retryShare_ = std::make_unique<P256KeyPair>();
+        if (!retryShare_->Generate()) {
+            return Abort(tls::kInternalError, "Failed to make a key share.", params, log);
+        }
+        hello_.keyShares = {
+            {tls::kGroupSecp256r1,
+             std::vector<unsigned char>(retryShare_->PublicKey(),
+                                        retryShare_->PublicKey() + P256KeyPair::kPublicKeySize)}};
     }
-    // The transcript: message_hash(Hash(first hello)), the retry request, the second hello.
+    hello_.cookie = retry.cookie;
+    if (!SendSecondHello(start, params, log)) {
+        return false;
+    }
+    TlsModernServerHello hello;
+    if (!NextServerHello(hello, params, log)) {
+        return false;
+    }
+    if (hello.IsHelloRetryRequest()) {
+        return Abort(tls::kUnexpectedMessage, "A second HelloRetryRequest.", params, log);
+    }
+    if (hello.keyShareGroup != (newShare ? retry.keyShareGroup : tls::kGroupX25519)) {
+        return Abort(tls::kIllegalParameter, "The server's share is not of the group it asked for.",
+                     params, log);
+    }
+    static const X25519KeyPair kNoX25519;
+    return CheckServerHello(hello, params, log) &&
+           AgreeOnSecret(hello, newShare ? kNoX25519 : share, params, log);
+}
+
+// The transcript becomes message_hash(Hash(first hello)), the retry request, the second hello.
+bool Tls13Connection::SendSecondHello(const TlsHelloExchange& start, SocketReadParams& params,
+                                      LogBase& log) {
     unsigned char firstHelloHash[Tls13KeySchedule::kMaxHashSize];
     keys_->TranscriptHash(start.clientHelloMessage.GetData(), start.clientHelloMessage.GetSize(),
                           firstHelloHash);
     const unsigned char header[4] = {tls13::kMessageHash, 0, 0,
                                      static_cast<unsigned char>(keys_->HashSize())};
     transcript_.Clear();
-    hello_.keyShares = {
-        {tls::kGroupSecp256r1,
-         std::vector<unsigned char>(retryShare_->PublicKey(),
-                                    retryShare_->PublicKey() + P256KeyPair::kPublicKeySize)}};
-    hello_.cookie = retry.cookie;
     DataBuffer secondHello;
     if (!transcript_.Append(header, sizeof header) ||
         !transcript_.Append(firstHelloHash, keys_->HashSize()) ||
         !transcript_.Append(start.serverHelloMessage) || !hello_.Marshal(secondHello)) {
-        return Abort(tls13::kInternalError, "Failed to build the second ClientHello.", params, log);
+        return Abort(tls::kInternalError, "Failed to build the second ClientHello.", params, log);
     }
     log.AddInfo("Sending a second ClientHello (HelloRetryRequest)...");
-    if (!SendCompatibilityChangeCipherSpec(params, log) ||
-        !SendHandshake(secondHello, params, log)) {
-        return false;
-    }
-    uint8_t type = 0;
-    DataBuffer body;
-    if (!NextMessage(type, body, params, log)) {
-        return false;
-    }
-    TlsModernServerHello hello;
-    if (type != tls::kServerHello) {
-        return Abort(tls13::kUnexpectedMessage, "Expected ServerHello.", params, log);
-    }
-    if (!hello.Unmarshal(body.GetData(), body.GetSize(), log)) {
-        return Abort(tls13::kDecodeError, "Failed to read ServerHello.", params, log);
-    }
-    if (hello.IsHelloRetryRequest()) {
-        return Abort(tls13::kUnexpectedMessage, "A second HelloRetryRequest.", params, log);
-    }
-    if (hello.keyShareGroup != retry.keyShareGroup) {
-        return Abort(tls13::kIllegalParameter,
-                     "The server's share is not of the group it asked for.", params, log);
-    }
-    static const X25519KeyPair kNoX25519;
-    return CheckServerHello(hello, params, log) && AgreeOnSecret(hello, kNoX25519, params, log);
+    return SendCompatibilityChangeCipherSpec(params, log) &&
+           SendHandshake(secondHello, params, log);
 }
 
 bool Tls13Connection::AgreeOnSecret(const TlsModernServerHello& hello, const X25519KeyPair& share,
@@ -242,13 +203,13 @@ bool Tls13Connection::AgreeOnSecret(const TlsModernServerHello& hello, const X25
         agreed = retryShare_->SharedSecret(peer.GetData(), peer.GetSize(), secret);
     } else {
         log.AddDataInt("group", hello.keyShareGroup);
-        return Abort(tls13::kIllegalParameter, "The server's share is of a group not offered.",
+        return Abort(tls::kIllegalParameter, "The server's share is of a group not offered.",
                      params, log);
     }
     retryShare_.reset();
     if (!agreed) {
         SecureWipeObject(secret);
-        return Abort(tls13::kIllegalParameter, "Key exchange failed.", params, log);
+        return Abort(tls::kIllegalParameter, "Key exchange failed.", params, log);
     }
     group_ = hello.keyShareGroup;
     log.AddDataInt("group", group_);
@@ -258,8 +219,7 @@ bool Tls13Connection::AgreeOnSecret(const TlsModernServerHello& hello, const X25
     SecureWipeObject(secret);
     // The ServerHello must end its record: what follows is under the handshake keys.
     if (handshakeBytes_.GetSize() != 0) {
-        return Abort(tls13::kUnexpectedMessage, "Handshake message spans a key change.", params,
-                     log);
+        return Abort(tls::kUnexpectedMessage, "Handshake message spans a key change.", params, log);
     }
     return InstallKeys(keys_->ServerHandshakeSecret(), true, log);
 }
@@ -298,16 +258,14 @@ bool Tls13Connection::ReadServerFlight(SocketReadParams& params, LogBase& log) {
         }
         if (type == tls13::kEncryptedExtensions && next == Next::EncryptedExtensions) {
             if (!CheckEncryptedExtensions(body.GetData(), body.GetSize(), log)) {
-                return Abort(tls13::kDecodeError, "Failed to read EncryptedExtensions.", params,
-                             log);
+                return Abort(tls::kDecodeError, "Failed to read EncryptedExtensions.", params, log);
             }
             next = Next::CertificateOrRequest;
         } else if (type == tls::kCertificateRequest && next == Next::CertificateOrRequest) {
             uint8_t contextLength = body.FirstByte();
             if (body.GetSize() < 1u + contextLength ||
                 !certificateRequestContext_.Append(body.GetData() + 1, contextLength)) {
-                return Abort(tls13::kDecodeError, "Failed to read CertificateRequest.", params,
-                             log);
+                return Abort(tls::kDecodeError, "Failed to read CertificateRequest.", params, log);
             }
             certificateRequested_ = true;  // answered with an empty Certificate
             next = Next::Certificate;
@@ -316,23 +274,23 @@ bool Tls13Connection::ReadServerFlight(SocketReadParams& params, LogBase& log) {
             certificates_ = std::make_unique<TlsCertificates>();
             if (!ReadTls13Certificate(body.GetData(), body.GetSize(), *certificates_, log) ||
                 certificates_->ders.empty()) {
-                return Abort(tls13::kDecodeError, "The server sent no usable certificate.", params,
+                return Abort(tls::kDecodeError, "The server sent no usable certificate.", params,
                              log);
             }
             if (certificateCheck_ && !certificateCheck_(*certificates_, log)) {
-                return Abort(tls13::kBadCertificate, "The server certificate was refused.", params,
+                return Abort(tls::kBadCertificate, "The server certificate was refused.", params,
                              log);
             }
             next = Next::Verify;
         } else if (type == tls::kCertificateVerify && next == Next::Verify) {
             Tls13CertificateVerify verify;
             if (!verify.Unmarshal(body.GetData(), body.GetSize(), log)) {
-                return Abort(tls13::kDecodeError, "Failed to read CertificateVerify.", params, log);
+                return Abort(tls::kDecodeError, "Failed to read CertificateVerify.", params, log);
             }
             unsigned char hash[Tls13KeySchedule::kMaxHashSize];
             TranscriptHash(lastMessageStart_, hash);
             if (!verify.Verify(certificates_->ders[0], hash, keys_->HashSize(), log)) {
-                return Abort(tls13::kDecryptError, "The CertificateVerify signature is not valid.",
+                return Abort(tls::kDecryptError, "The CertificateVerify signature is not valid.",
                              params, log);
             }
             next = Next::Finished;
@@ -340,7 +298,7 @@ bool Tls13Connection::ReadServerFlight(SocketReadParams& params, LogBase& log) {
             return CheckServerFinished(body, params, log);
         } else {
             log.AddDataInt("messageType", type);
-            return Abort(tls13::kUnexpectedMessage, "Unexpected message in the server's flight.",
+            return Abort(tls::kUnexpectedMessage, "Unexpected message in the server's flight.",
                          params, log);
         }
     }
@@ -357,12 +315,11 @@ bool Tls13Connection::CheckServerFinished(const DataBuffer& body, SocketReadPara
         body.GetSize() == size && ConstantTimeEquals(body.GetData(), expected, size);
     SecureWipeObject(expected);
     if (!matches) {
-        return Abort(tls13::kDecryptError, "The server's Finished does not match.", params, log);
+        return Abort(tls::kDecryptError, "The server's Finished does not match.", params, log);
     }
     // The Finished must end its record: what follows is under the application keys.
     if (handshakeBytes_.GetSize() != 0) {
-        return Abort(tls13::kUnexpectedMessage, "Handshake message spans a key change.", params,
-                     log);
+        return Abort(tls::kUnexpectedMessage, "Handshake message spans a key change.", params, log);
     }
     TranscriptHash(transcript_.GetSize(), hash);
     keys_->DeriveApplicationSecrets(hash);
@@ -381,7 +338,7 @@ bool Tls13Connection::SendClientFlight(SocketReadParams& params, LogBase& log) {
         DataBuffer message;
         if (!body.AppendByte(static_cast<unsigned char>(certificateRequestContext_.GetSize())) ||
             !body.Append(certificateRequestContext_) || !body.AppendByteN(0, 3) ||
-            !AppendMessage(tls::kCertificate, body, message) ||
+            !AppendHandshakeMessage(tls::kCertificate, body, message) ||
             !SendHandshake(message, params, log)) {
             return false;
         }
@@ -393,7 +350,7 @@ bool Tls13Connection::SendClientFlight(SocketReadParams& params, LogBase& log) {
     DataBuffer verifyData;
     DataBuffer finished;
     const bool built = verifyData.Append(verify, static_cast<uint32_t>(keys_->HashSize())) &&
-                       AppendMessage(tls::kFinished, verifyData, finished);
+                       AppendHandshakeMessage(tls::kFinished, verifyData, finished);
     SecureWipeObject(verify);
     if (!built || !SendHandshake(finished, params, log) ||
         !InstallKeys(keys_->ClientApplicationSecret(), false, log) ||

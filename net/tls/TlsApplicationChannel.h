@@ -1,8 +1,9 @@
 #pragma once
 // TlsApplicationChannel: what a secure channel needs of a TLS client once its handshake is
 // done, whatever the version: application data in both directions and the close-notify. The
-// TLS 1.0 client (TlsProtocol) and the TLS 1.2 client (Tls12Connection) implement it, so the
-// channel carries data without knowing which one made the session.
+// TLS 1.0 client (TlsProtocol), the modern ones (TlsModernSession: Tls12Connection and
+// Tls13Connection) and TlsModernClient implement it, so the channel carries data without
+// knowing which one made the session.
 
 #include <cstdint>
 

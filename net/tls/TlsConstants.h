@@ -29,6 +29,18 @@ constexpr uint8_t kAlertWarning = 1;
 constexpr uint8_t kAlertFatal = 2;
 constexpr uint8_t kCloseNotify = 0;
 
+// The alert descriptions the TLS 1.2 and TLS 1.3 clients send or act on.
+constexpr uint8_t kUnexpectedMessage = 10;
+constexpr uint8_t kHandshakeFailure = 40;
+constexpr uint8_t kBadCertificate = 42;
+constexpr uint8_t kIllegalParameter = 47;
+constexpr uint8_t kDecodeError = 50;
+constexpr uint8_t kDecryptError = 51;
+constexpr uint8_t kProtocolVersion = 70;
+constexpr uint8_t kInternalError = 80;
+constexpr uint8_t kUserCanceled = 90;
+constexpr uint8_t kNoRenegotiation = 100;
+
 // Protocol versions: major 3; minor 0 is SSL 3.0, 1 is TLS 1.0.
 constexpr uint8_t kMajorVersion = 3;
 constexpr uint8_t kMinorSsl30 = 0;

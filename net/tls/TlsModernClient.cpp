@@ -72,8 +72,8 @@ bool TlsModernClient::RunHandshake(const std::string& host, SocketReadParams& pa
         session_ = &tls13_;
     } else {
         if (std::memcmp(hello.random + 24, kDowngradeMarker, sizeof kDowngradeMarker) == 0) {
-            return Abort(tls13::kIllegalParameter, "A TLS 1.3 server answered with TLS 1.2.",
-                         params, log);
+            return Abort(tls::kIllegalParameter, "A TLS 1.3 server answered with TLS 1.2.", params,
+                         log);
         }
         if (!tls12_.ContinueHandshake(*transport_, exchange, params, log)) {
             return false;
@@ -134,7 +134,7 @@ bool TlsModernClient::ReadServerHello(TlsHelloExchange& exchange, SocketReadPara
             const unsigned char* header = bytes.GetData();
             const uint32_t length = (uint32_t{header[1]} << 16) | (header[2] << 8) | header[3];
             if (header[0] != tls::kServerHello || length > kMaxServerHello) {
-                return Abort(tls13::kUnexpectedMessage, "Expected ServerHello.", params, log);
+                return Abort(tls::kUnexpectedMessage, "Expected ServerHello.", params, log);
             }
             const uint32_t size = tls::kHandshakeHeaderSize + length;
             if (bytes.GetSize() >= size) {
@@ -162,13 +162,13 @@ bool TlsModernClient::ReadServerHello(TlsHelloExchange& exchange, SocketReadPara
         }
         if (record_.contentType != tls::kHandshake || !bytes.Append(record_.fragment)) {
             log.AddDataInt("contentType", record_.contentType);
-            return Abort(tls13::kUnexpectedMessage, "Expected ServerHello.", params, log);
+            return Abort(tls::kUnexpectedMessage, "Expected ServerHello.", params, log);
         }
     }
     const DataBuffer& message = exchange.serverHelloMessage;
     if (!exchange.serverHello.Unmarshal(message.GetData() + tls::kHandshakeHeaderSize,
                                         message.GetSize() - tls::kHandshakeHeaderSize, log)) {
-        return Abort(tls13::kDecodeError, "Failed to read ServerHello.", params, log);
+        return Abort(tls::kDecodeError, "Failed to read ServerHello.", params, log);
     }
     return true;
 }
@@ -216,8 +216,5 @@ int TlsModernClient::LastAlertDescription() const {
 }
 
 std::shared_ptr<QuorvelX509> TlsModernClient::ServerCertificate() const {
-    if (session_ == &tls13_) {
-        return tls13_.ServerCertificate();
-    }
-    return session_ == &tls12_ ? tls12_.ServerCertificate() : nullptr;
+    return session_ ? session_->ServerCertificate() : nullptr;
 }

@@ -33,7 +33,7 @@ struct TlsHelloExchange;
 
 class TlsModernClient : public TlsApplicationChannel {
 public:
-    using CertificateCheck = Tls12Connection::CertificateCheck;
+    using CertificateCheck = TlsModernSession::CertificateCheck;
 
     TlsModernClient();
     ~TlsModernClient() override;
@@ -77,6 +77,6 @@ private:
     std::unique_ptr<X25519KeyPair> share_;  // the hello's key share, during the handshake
     Tls13Connection tls13_;
     Tls12Connection tls12_;
-    TlsApplicationChannel* session_ = nullptr;
+    TlsModernSession* session_ = nullptr;  // the client that made the session
     uint16_t version_ = 0;
 };

@@ -47,7 +47,10 @@ private:
             "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "
             "ec.key -out ec.pem -days 30 -subj /CN=localhost 2>/dev/null && "
             "openssl req -x509 -newkey rsa-pss -pkeyopt rsa_keygen_bits:2048 -nodes -keyout "
-            "pss.key -out pss.pem -days 30 -subj /CN=localhost 2>/dev/null";
+            "pss.key -out pss.pem -days 30 -subj /CN=localhost 2>/dev/null && "
+            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "
+            "named.key -out named.pem -days 30 -subj /CN=localhost "
+            "-addext subjectAltName=DNS:localhost 2>/dev/null";
         if (testsupport::RunShellCommand(make) != 0) {
             throw std::runtime_error("cannot make the test certificates (needs openssl)");
         }
@@ -122,29 +125,42 @@ TEST(ModernTlsEndToEnd, AServerThatRefusesTls10GetsTheModernHello) {
     }
 }
 
-// nginx with TLS 1.2 and two server blocks on one port: the client's server_name picks the
-// "localhost" one, which names the server it was asked for in the feed's title.
+// nginx with two server blocks on one port, each with a certificate of its own, offering TLS
+// 1.2 only or TLS 1.2 and 1.3: the client's server_name picks the "localhost" block, whose
+// certificate is the only one the trust store holds (so verification passes only with it), and
+// which names the server it was asked for and the protocol in the feed's title.
 TEST(ModernTlsEndToEnd, NginxAnswersTheServerNameTheClientSent) {
-    NginxServer server({.charset = "utf-8",
-                        .modernTls = true,
-                        .otherServerName = "other.example",
-                        .serverLines =
-                            "        location = /named.rss { default_type text/xml; return 200 "
-                            "'<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>"
-                            "$ssl_server_name</title><link>http://x.example/</link><description>"
-                            "d</description></channel></rss>'; }\n"});
-    server.AddFile("feeds/news.xml", Fixture("export-feed.xml"));
-    FeedRun feed;
-    const std::string url = LocalUrl(server.Port(), "/feeds/news.xml");
-    ExpectFeed(feed, feed.Run(url), url);
+    const ServerFiles& files = ServerFiles::Get();
+    for (const bool tls13 : {false, true}) {
+        SCOPED_TRACE(tls13 ? "TLS 1.2 and 1.3" : "TLS 1.2");
+        NginxServer server({.charset = "utf-8",
+                            .modernTls = true,
+                            .tls13 = tls13,
+                            .otherServerName = "other.example",
+                            .certificateChain = files.Path("named.pem"),
+                            .certificateKey = files.Path("named.key"),
+                            .serverLines =
+                                "        location = /named.rss { default_type text/xml; return "
+                                "200 '<?xml version=\"1.0\"?><rss version=\"2.0\"><channel>"
+                                "<title>$ssl_server_name $ssl_protocol</title><link>"
+                                "http://x.example/</link><description>d</description></channel>"
+                                "</rss>'; }\n"});
+        server.AddFile("feeds/news.xml", Fixture("export-feed.xml"));
+        const std::vector<std::pair<std::string, std::string>> verified = {
+            {"KFEEDDOC_VERIFY_CERTIFICATE", "1"},
+            {"KFEEDDOC_TRUST_STORE", files.Path("named.pem")}};
+        FeedRun feed;
+        const std::string url = LocalUrl(server.Port(), "/feeds/news.xml");
+        ExpectFeed(feed, feed.Run({url}, 40, verified), url);
 
-    FeedRun named;
-    const auto result = named.Run(LocalUrl(server.Port(), "/named.rss"));
-    EXPECT_EQ(result.exitValue, 0) << result.output;
-    EXPECT_NE(
-        e2e::ExportText(named.ExportBytes()).find("<maintitle><![CDATA[localhost]]></maintitle>"),
-        std::string::npos)
-        << e2e::ExportText(named.ExportBytes());
+        FeedRun named;
+        const auto result = named.Run({LocalUrl(server.Port(), "/named.rss")}, 40, verified);
+        EXPECT_EQ(result.exitValue, 0) << result.output;
+        const std::string title = std::string("<maintitle><![CDATA[localhost ") +
+                                  (tls13 ? "TLSv1.3" : "TLSv1.2") + "]]></maintitle>";
+        EXPECT_NE(e2e::ExportText(named.ExportBytes()).find(title), std::string::npos)
+            << e2e::ExportText(named.ExportBytes());
+    }
 }
 
 // KFEEDDOC_TLS_HELLO: "tls1.0" never sends the modern hello, "modern" never the TLS 1.0 one.

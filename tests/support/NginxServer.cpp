@@ -130,7 +130,8 @@ std::string NginxServer::WriteConfiguration(const NginxOptions& options) const {
     conf += "    types {\n" + std::string(kTypes) + "    }\n";
     if (options.modernTls) {
         // Protocols and suites hold for every server block of the port.
-        conf += "    ssl_protocols TLSv1.2;\n";
+        conf +=
+            options.tls13 ? "    ssl_protocols TLSv1.2 TLSv1.3;\n" : "    ssl_protocols TLSv1.2;\n";
         conf +=
             "    ssl_ciphers ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
             "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"

@@ -31,6 +31,9 @@ struct NginxOptions {
     // protocol_version alert), the ECDHE suites with AES-GCM and ChaCha20-Poly1305 and the RSA
     // key-exchange AES-GCM ones. Implies tls.
     bool modernTls = false;
+    // With modernTls: TLS 1.3 as well as TLS 1.2 (ssl_protocols TLSv1.2 TLSv1.3; its suites
+    // are OpenSSL's defaults).
+    bool tls13 = false;
     // With modernTls: a second server block on the same port, the default one (what a client
     // that names no server gets), for this server_name, with a certificate of its own
     // (CN = the name) and the document root <root>/<name>.

@@ -20,17 +20,14 @@
 #include "net/tls/TlsRawRecord.h"
 #include "net/tls/TlsRecordLayer.h"
 #include "tests/net/tls/TlsPeerKit.h"
+#include "tests/net/tls/WireBytes.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
 Bytes Hex(const std::string& text) {
-    Bytes bytes;
-    for (size_t i = 0; i + 1 < text.size(); i += 2) {
-        bytes.push_back(static_cast<unsigned char>(std::stoi(text.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
+    return tlstest::ByteVector(text);
 }
 
 // A hello read back with its own lengths checked; `ok` is false at the first inconsistency.

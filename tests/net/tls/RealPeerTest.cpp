@@ -13,8 +13,8 @@
 #include "core/StringBuffer.h"
 #include "net/tls/SChannelQuorvel.h"
 #include "net/tls/TlsClientCertificate.h"
-#include "tests/net/tls/PeerNetwork.h"
 #include "tests/net/tls/TlsPeerKit.h"
+#include "tests/support/PrivateNetwork.h"
 
 namespace {
 

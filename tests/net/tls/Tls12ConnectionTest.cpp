@@ -23,6 +23,7 @@
 #include "net/tls/TlsEcdheServerKeyExchange.h"
 #include "net/tls/TlsEndpoint.h"
 #include "net/tls/TlsServerKeyCheck.h"
+#include "tests/net/tls/ModernPeerKit.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/NginxServer.h"
 #include "tests/support/ServerProcess.h"
@@ -30,110 +31,35 @@
 
 namespace {
 
-using testsupport::ServerCommand;
 using testsupport::ServerProcess;
+using tlstest::ChannelFetch;
+using tlstest::CommonName;
+using tlstest::FetchThroughChannel;
+using tlstest::kModernFeed;
+using tlstest::ModernFetch;
+using tlstest::ModernPeerFiles;
 
-const char kFeed[] =
-    "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Modern</title>"
-    "<item><title>Over TLS 1.2</title></item></channel></rss>";
-
-// An RSA 2048, an ECDSA P-256 and an RSA-PSS certificate (CN=localhost), a second RSA one that
-// the server gives a client naming "localhost" in server_name (CN=chosen-by-name), and the feed;
-// made once.
-class ModernPeerFiles {
-public:
-    static const ModernPeerFiles& Get() {
-        static const ModernPeerFiles files;
-        return files;
-    }
-    std::string Path(const std::string& name) const { return folder_ / name; }
-    const std::string& Folder() const { return folder_.Path(); }
-
-private:
-    ModernPeerFiles() {
-        const std::string make =
-            "cd '" + folder_.Path() +
-            "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout rsa.key -out rsa.pem "
-            "-days 30 -subj /CN=localhost -addext subjectAltName=DNS:localhost 2>/dev/null && "
-            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "
-            "ec.key -out ec.pem -days 30 -subj /CN=localhost 2>/dev/null && "
-            "openssl req -x509 -newkey rsa:2048 -nodes -keyout named.key -out named.pem "
-            "-days 30 -subj /CN=chosen-by-name 2>/dev/null && "
-            "openssl req -x509 -newkey rsa-pss -pkeyopt rsa_keygen_bits:2048 -nodes -keyout "
-            "pss.key -out pss.pem -days 30 -subj /CN=localhost 2>/dev/null";
-        if (testsupport::RunShellCommand(make) != 0) {
-            throw std::runtime_error("cannot make the test certificates (needs openssl)");
-        }
-        testsupport::WriteFileBytes(folder_ / "feed.xml", kFeed);
-        // OpenSSL's configuration for a server that does not agree to extended master secret.
-        testsupport::WriteFileBytes(folder_ / "no-ems.cnf",
-                                    "openssl_conf = conf\n[conf]\nssl_conf = ssl\n[ssl]\n"
-                                    "system_default = defaults\n[defaults]\n"
-                                    "Options = -ExtendedMasterSecret\n");
-    }
-    testsupport::TempFolder folder_;
-};
-
-// s_server with `rsa` (an RSA key: "rsa" or "pss") and the ECDSA certificate.
+// s_server with `rsa` (an RSA key: "rsa" or "pss") and the ECDSA P-256 certificate.
 std::unique_ptr<ServerProcess> StartServer(const std::vector<std::string>& extra,
                                            const std::vector<std::string>& environment = {},
                                            const std::string& rsa = "rsa") {
-    const ModernPeerFiles& files = ModernPeerFiles::Get();
-    ServerCommand command;
-    command.port = testsupport::LoopbackServer::UnusedPort();
-    command.workFolder = files.Folder();
-    command.args = {"openssl", "s_server",
-                    "-accept", "127.0.0.1:" + std::to_string(command.port),
-                    "-cert",   files.Path(rsa + ".pem"),
-                    "-key",    files.Path(rsa + ".key"),
-                    "-dcert",  files.Path("ec.pem"),
-                    "-dkey",   files.Path("ec.key"),
-                    "-quiet",  "-WWW"};
-    command.args.insert(command.args.end(), extra.begin(), extra.end());
-    command.environment = environment;
-    return std::make_unique<ServerProcess>(command);
+    return tlstest::StartModernOpenSsl(
+        {.key = rsa, .ecdsaKey = "p256", .extra = extra, .environment = environment});
 }
 
-struct Fetch {
-    bool handshake = false;
+struct Fetch : ModernFetch {
     std::string suite;
     bool extendedMasterSecret = false;
-    std::string received;
-    bool closedCleanly = false;
-    int alert = -1;
-    std::string log;
 };
 
 Fetch FetchFeed(int port) {
-    Fetch fetch;
-    Logger log;
-    TlsEndpoint endpoint;
-    endpoint.Socket().SetIdleTimeoutMs(5000);
-    SocketReadParams params;
-    bool dnsFailed = false;
     Tls12Connection tls;
-    if (endpoint.Socket().SocketConnect("127.0.0.1", port, 0, log, dnsFailed, nullptr)) {
-        fetch.handshake = tls.Handshake(endpoint, "localhost", params, log);
-    }
+    Fetch fetch;
+    static_cast<ModernFetch&>(fetch) = tlstest::FetchFeed(port, tls);
     if (fetch.handshake) {
         fetch.suite = tls.Suite()->name;
         fetch.extendedMasterSecret = tls.UsedExtendedMasterSecret();
-        const std::string request = "GET /feed.xml HTTP/1.0\r\n\r\n";
-        if (tls.SendApplicationData(reinterpret_cast<const unsigned char*>(request.data()),
-                                    static_cast<uint32_t>(request.size()), params, log)) {
-            DataBuffer piece;
-            while (tls.ReadApplicationData(piece, params, log)) {
-            }
-            fetch.received.assign(piece.View());
-            fetch.closedCleanly = tls.CloseNotifyReceived();
-        }
-        tls.SendCloseNotify(params, log);
     }
-    fetch.alert = tls.LastAlertDescription();
-    endpoint.Close(log);
-    StringBuffer text;
-    log.GetAsText(text);
-    fetch.log = text.GetString();
     return fetch;
 }
 
@@ -178,7 +104,7 @@ TEST(Tls12Peer, EverySuiteGroupAndSignatureCarriesAFeed) {
         EXPECT_EQ(fetch.suite, c.suite);
         EXPECT_TRUE(fetch.extendedMasterSecret);
         EXPECT_NE(fetch.received.find("HTTP/1.0 200"), std::string::npos) << fetch.received;
-        EXPECT_NE(fetch.received.find(kFeed), std::string::npos) << fetch.log;
+        EXPECT_NE(fetch.received.find(kModernFeed), std::string::npos) << fetch.log;
     }
 }
 
@@ -188,7 +114,7 @@ TEST(Tls12Peer, WithoutExtendedMasterSecretTheClassicMasterSecretIsUsed) {
     const Fetch fetch = FetchFeed(server->Port());
     ASSERT_TRUE(fetch.handshake) << fetch.log;
     EXPECT_FALSE(fetch.extendedMasterSecret);
-    EXPECT_NE(fetch.received.find(kFeed), std::string::npos) << fetch.log;
+    EXPECT_NE(fetch.received.find(kModernFeed), std::string::npos) << fetch.log;
 }
 
 TEST(Tls12Peer, AServerOfTls13OnlyRefusesTheHello) {
@@ -198,65 +124,26 @@ TEST(Tls12Peer, AServerOfTls13OnlyRefusesTheHello) {
     EXPECT_EQ(fetch.alert, 70) << fetch.log;  // protocol_version
 }
 
-// Through the secure channel: one request per connection, twice on the same channel object.
-std::string FetchThroughChannel(SChannelQuorvel& channel, int port, bool& connected,
-                                std::string& logText, const char* host = "localhost") {
-    Logger log;
-    channel.SetHost(host);
-    channel.SetPort(port);
-    channel.SetConnectTimeoutSeconds(5);
-    channel.SetIdleTimeoutSeconds(5);
-    SocketReadParams params;
-    bool dnsFailed = false;
-    std::string received;
-    connected = channel.EstablishChannel(dnsFailed, params, log);
-    if (connected) {
-        const std::string request = "GET /feed.xml HTTP/1.0\r\n\r\n";
-        channel.SendBytes(reinterpret_cast<const unsigned char*>(request.data()),
-                          static_cast<uint32_t>(request.size()), 5000, params, log);
-        DataBuffer piece;
-        bool endOfData = false;
-        while (channel.ReceiveBytes(piece, 5000, params, endOfData, log)) {
-            received.append(piece.View());
-        }
-        EXPECT_TRUE(endOfData);
-        channel.CloseChannel(true, 5000, params, log);
-    }
-    StringBuffer text;
-    log.GetAsText(text);
-    logText = text.GetString();
-    return received;
-}
-
-std::string CommonName(const SChannelQuorvel& channel) {
-    StringBuffer name;
-    LogNull quiet;
-    if (!channel.ServerCertificate() || !channel.ServerCertificate()->GetSubjectCN(name, quiet)) {
-        return "";
-    }
-    return name.GetString();
-}
-
 TEST(Tls12Peer, TheHelloPolicyChoosesTheClient) {
     const ModernPeerFiles& files = ModernPeerFiles::Get();
     auto server = StartServer({"-tls1_2", "-servername", "localhost", "-cert2",
                                files.Path("named.pem"), "-key2", files.Path("named.key")});
     SChannelQuorvel channel;
     EXPECT_EQ(channel.HelloPolicy(), TlsHelloPolicy::ClassicFirst);
-    bool connected = false;
-    std::string log;
     channel.SetHelloPolicy(TlsHelloPolicy::ClassicOnly);
-    FetchThroughChannel(channel, server->Port(), connected, log);
-    EXPECT_FALSE(connected) << "the TLS 1.0 client met a TLS 1.2-only server";
-    EXPECT_EQ(log.find("TlsFallback"), std::string::npos) << log;
+    const ChannelFetch classic = FetchThroughChannel(channel, server->Port());
+    EXPECT_FALSE(classic.connected) << "the TLS 1.0 client met a TLS 1.2-only server";
+    EXPECT_EQ(classic.log.find("TlsFallback"), std::string::npos) << classic.log;
 
     channel.SetHelloPolicy(TlsHelloPolicy::ModernOnly);
     for (int round = 0; round < 2; ++round) {
-        const std::string received = FetchThroughChannel(channel, server->Port(), connected, log);
-        ASSERT_TRUE(connected) << log;
+        const ChannelFetch fetch = FetchThroughChannel(channel, server->Port());
+        ASSERT_TRUE(fetch.connected) << fetch.log;
         EXPECT_TRUE(channel.SessionIsModern());
-        EXPECT_NE(received.find(kFeed), std::string::npos) << log;
-        EXPECT_EQ(CommonName(channel), "chosen-by-name");  // the server read server_name
+        EXPECT_TRUE(fetch.endOfData);
+        EXPECT_NE(fetch.received.find(kModernFeed), std::string::npos) << fetch.log;
+        EXPECT_EQ(CommonName(channel.ServerCertificate()),
+                  "chosen-by-name");  // the server read server_name
     }
 }
 
@@ -268,21 +155,20 @@ TEST(Tls12Peer, TheCertificateIsVerifiedWhenAsked) {
     const struct {
         const char* trustStore;
         bool connects;
-    } cases[] = {{"rsa.pem", true}, {"ec.pem", false}};
+    } cases[] = {{"rsa.pem", true}, {"p256.pem", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.trustStore);
         SChannelQuorvel channel;
         channel.SetHelloPolicy(TlsHelloPolicy::ModernOnly);
         channel.SetCertificateVerification(
             {.enabled = true, .trustStore = files.Path(c.trustStore)});
-        bool connected = false;
-        std::string log;
-        const std::string received = FetchThroughChannel(channel, server->Port(), connected, log);
-        EXPECT_EQ(connected, c.connects) << log;
+        const ChannelFetch fetch = FetchThroughChannel(channel, server->Port());
+        EXPECT_EQ(fetch.connected, c.connects) << fetch.log;
         if (c.connects) {
-            EXPECT_NE(received.find(kFeed), std::string::npos) << log;
+            EXPECT_NE(fetch.received.find(kModernFeed), std::string::npos) << fetch.log;
         } else {
-            EXPECT_NE(log.find("The server certificate was refused."), std::string::npos) << log;
+            EXPECT_NE(fetch.log.find("The server certificate was refused."), std::string::npos)
+                << fetch.log;
         }
     }
 }
@@ -291,7 +177,7 @@ TEST(Tls12Peer, TheCertificateIsVerifiedWhenAsked) {
 // (without one, an address literal, the default block's).
 TEST(Tls12Peer, NginxPicksTheCertificateByTheServerName) {
     testsupport::NginxServer server({.modernTls = true, .otherServerName = "other.example"});
-    server.AddFile("feed.xml", kFeed);
+    server.AddFile("feed.xml", kModernFeed);
     const struct {
         const char* host;
         const char* commonName;
@@ -300,13 +186,10 @@ TEST(Tls12Peer, NginxPicksTheCertificateByTheServerName) {
         SCOPED_TRACE(c.host);
         SChannelQuorvel channel;
         channel.SetHelloPolicy(TlsHelloPolicy::ModernOnly);
-        bool connected = false;
-        std::string log;
-        const std::string received =
-            FetchThroughChannel(channel, server.Port(), connected, log, c.host);
-        ASSERT_TRUE(connected) << log;
-        EXPECT_EQ(CommonName(channel), c.commonName);
-        EXPECT_NE(received.find("HTTP/1.1 "), std::string::npos) << received;
+        const ChannelFetch fetch = FetchThroughChannel(channel, server.Port(), c.host);
+        ASSERT_TRUE(fetch.connected) << fetch.log;
+        EXPECT_EQ(CommonName(channel.ServerCertificate()), c.commonName);
+        EXPECT_NE(fetch.received.find("HTTP/1.1 "), std::string::npos) << fetch.received;
     }
 }
 
@@ -339,12 +222,11 @@ TEST(Tls12Peer, ARefusedTls10HelloFallsBackToTheModernHelloOnce) {
         SCOPED_TRACE(c.label);
         for (int round = 0; round < 2; ++round) {
             SChannelQuorvel channel;
-            bool connected = false;
-            std::string log;
-            const std::string received =
-                FetchThroughChannel(channel, c.server->Port(), connected, log);
-            ASSERT_TRUE(connected) << log;
-            EXPECT_NE(received.find(kFeed), std::string::npos) << log;
+            const ChannelFetch fetch = FetchThroughChannel(channel, c.server->Port());
+            const std::string& log = fetch.log;
+            ASSERT_TRUE(fetch.connected) << log;
+            EXPECT_TRUE(fetch.endOfData);
+            EXPECT_NE(fetch.received.find(kModernFeed), std::string::npos) << log;
             const bool fellBack = log.find("TlsFallback") != std::string::npos;
             const bool modernFirst = log.find("sending the modern hello") != std::string::npos;
             if (!c.reason) {

@@ -17,6 +17,7 @@
 #include "net/tls/TlsEcdheServerKeyExchange.h"
 #include "net/tls/TlsModernServerHello.h"
 #include "net/tls/TlsServerKeyCheck.h"
+#include "tests/net/tls/WireBytes.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -24,11 +25,7 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 Bytes Hex(const std::string& text) {
-    Bytes bytes;
-    for (size_t i = 0; i + 1 < text.size(); i += 2) {
-        bytes.push_back(static_cast<unsigned char>(std::stoi(text.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
+    return tlstest::ByteVector(text);
 }
 
 std::string HexOf(const unsigned char* bytes, size_t count) {

@@ -11,33 +11,14 @@
 #include "net/SocketReadParams.h"
 #include "net/tls/Tls12Connection.h"
 #include "tests/net/tls/MemoryTransport.h"
+#include "tests/net/tls/WireBytes.h"
 
 namespace {
 
-std::string Bytes(const std::string& hex) {
-    std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    }
-    return bytes;
-}
-
-std::string Length(size_t value, int bytes) {
-    std::string out;
-    for (int i = bytes - 1; i >= 0; --i) {
-        out += static_cast<char>((value >> (8 * i)) & 0xff);
-    }
-    return out;
-}
-
-std::string Record(int type, const std::string& payload) {
-    return std::string(1, static_cast<char>(type)) + Bytes("0303") + Length(payload.size(), 2) +
-           payload;
-}
-
-std::string Message(int type, const std::string& body) {
-    return std::string(1, static_cast<char>(type)) + Length(body.size(), 3) + body;
-}
+using tlstest::Bytes;
+using tlstest::Length;
+using tlstest::Message;
+using tlstest::Record;
 
 // A ServerHello of `version` choosing `suite`, with the extensions given (hex, list included).
 std::string ServerHello(const std::string& version, const std::string& suite,
@@ -76,7 +57,8 @@ TEST(Tls12Refusal, TheServersFirstFlightIsCheckedBeforeAnyKeyIsMade) {
         {"application data before the handshake", Record(23, "data"),
          "Unexpected record during the handshake.", 10, -1},
         {"a message longer than any certificate chain", Record(22, Bytes("02100000")),
-         "Handshake message too large.", -1, -1},
+         "Handshake message too large.", 10, -1},
+        {"an empty handshake record", Record(22, ""), "Empty handshake record.", 10, -1},
         {"a ChangeCipherSpec before the hello", Record(20, Bytes("01")),
          "Unexpected ChangeCipherSpec.", 10, -1},
     };
@@ -97,9 +79,11 @@ TEST(Tls12Refusal, TheServersFirstFlightIsCheckedBeforeAnyKeyIsMade) {
         ASSERT_GE(sent.size(), 5u);
         EXPECT_EQ(sent[0], 22);
         const size_t n = sent.size();
-        const bool alertSent = n >= 7 && sent[n - 7] == 21 && sent[n - 2] == 2 &&
-                               sent[n - 1] == static_cast<char>(c.alertSent);
-        EXPECT_EQ(alertSent, c.alertSent >= 0);
+        const bool fatalAlertLast = n >= 7 && sent[n - 7] == 21 && sent[n - 2] == 2;
+        EXPECT_EQ(fatalAlertLast, c.alertSent >= 0);
+        if (fatalAlertLast) {
+            EXPECT_EQ(static_cast<unsigned char>(sent[n - 1]), c.alertSent);
+        }
         EXPECT_FALSE(tls.HandshakeComplete());
     }
 }

@@ -17,8 +17,14 @@
 #include "net/tls/TlsRandomSource.h"
 #include "tests/net/tls/MemoryTransport.h"
 #include "tests/net/tls/Tls13TestServer.h"
+#include "tests/net/tls/WireBytes.h"
 
 namespace {
+
+using tlstest::Bytes;
+using tlstest::Length;
+using tlstest::Message;
+using tlstest::Record;
 
 using Fault = Tls13TestServer::Fault;
 using Then = Tls13TestServer::Then;
@@ -31,31 +37,6 @@ public:
     }
     uint32_t UnixTime() override { return 0; }
 };
-
-std::string Bytes(const std::string& hex) {
-    std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    }
-    return bytes;
-}
-
-std::string Length(size_t value, int bytes) {
-    std::string out;
-    for (int i = bytes - 1; i >= 0; --i) {
-        out += static_cast<char>((value >> (8 * i)) & 0xff);
-    }
-    return out;
-}
-
-std::string Record(int type, const std::string& payload) {
-    return std::string(1, static_cast<char>(type)) + Bytes("0303") + Length(payload.size(), 2) +
-           payload;
-}
-
-std::string Message(int type, const std::string& body) {
-    return std::string(1, static_cast<char>(type)) + Length(body.size(), 3) + body;
-}
 
 const std::string kOurSessionId = std::string(32, '\x5a');
 const std::string kRetryRandom =
@@ -157,6 +138,12 @@ TEST(Tls13Refusal, TheServersFirstAnswerIsCheckedBeforeAnyKeyIsMade) {
         {"a retry asking for the group already shared",
          Record(22, RetryRequest(kTls13 + std::string("00330002001d"))),
          "The HelloRetryRequest asks for no usable group.", 47, -1},
+        {"a retry with neither another group nor a cookie", Record(22, RetryRequest(kTls13)),
+         "The HelloRetryRequest asks for no change.", 47, -1},
+        {"after a retry with only a cookie, a P-256 share",
+         Record(22, RetryRequest(kTls13 + std::string("002c0008000663303068316b"))) +
+             Record(22, ServerHello13(kTls13 + KeyShare("0017", "04" + std::string(128, '5')))),
+         "The server's share is not of the group it asked for.", 47, -1},
         {"a second HelloRetryRequest",
          Record(22, RetryRequest(kTls13 + p256Retry)) + Record(20, Bytes("01")) +
              Record(22, RetryRequest(kTls13 + p256Retry)),
@@ -260,6 +247,20 @@ TEST(Tls13Refusal, TicketsKeyUpdatesAndPaddingAreTakenInStride) {
     EXPECT_EQ(records[3].type, 23);
     EXPECT_EQ(records[3].plain, "ping") << "under the next keys";
     EXPECT_EQ(records[4].plain, Bytes("0100")) << "close_notify";
+}
+
+// A retry that carries only a cookie: the second hello echoes it with the X25519 share of the
+// first (the server checks both and derives its keys from that share), and the handshake ends.
+TEST(Tls13Refusal, ARetryWithOnlyACookieGetsTheSameShareAgain) {
+    Tls13TestServer server(Fault::None, {Then::Data, Then::CloseNotify}, true);
+    const Session session = RunWithServer(server, false);
+    ASSERT_TRUE(session.handshake) << session.log;
+    EXPECT_NE(session.log.find("Sending a second ClientHello"), std::string::npos);
+    EXPECT_EQ(session.received, std::vector<std::string>{"hello"}) << session.log;
+    EXPECT_TRUE(session.closedCleanly);
+    const auto records = server.ClientRecords();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records[0].plain.substr(0, 4), Bytes("14000020")) << "Finished, no second CCS";
 }
 
 TEST(Tls13Refusal, TheEncryptedFlightAndWhatFollowsAreChecked) {

@@ -14,10 +14,14 @@
 #include "net/tls/Tls13KeySchedule.h"
 #include "net/tls/Tls13RecordProtection.h"
 #include "net/tls/TlsRawRecord.h"
+#include "tests/net/tls/WireBytes.h"
 
 namespace {
 
 constexpr size_t kHash = 32;  // SHA-256: TLS_AES_128_GCM_SHA256
+// The random that marks a ServerHello as a HelloRetryRequest.
+const std::string kRetryRandom =
+    tlstest::Bytes("cf21ad74e59a6111be1d8c021e65b891c2a211167abb8c5e079e09e2c8a8339c");
 
 std::string U16(size_t value) {
     return {static_cast<char>(value >> 8), static_cast<char>(value)};
@@ -176,21 +180,33 @@ bool ReadHello(const std::string& body, std::string& share, std::string& session
 
 }  // namespace
 
-Tls13TestServer::Tls13TestServer(Fault fault, std::vector<Then> afterHandshake)
-    : fault_(fault), then_(std::move(afterHandshake)) {}
+Tls13TestServer::Tls13TestServer(Fault fault, std::vector<Then> afterHandshake,
+                                 bool retryWithCookie)
+    : fault_(fault), then_(std::move(afterHandshake)), retryWithCookie_(retryWithCookie) {}
 
 Tls13TestServer::~Tls13TestServer() = default;
 
 bool Tls13TestServer::Send(const unsigned char* data, uint32_t count, SocketReadParams& /*params*/,
                            LogBase& /*log*/) {
     clientBytes_.append(reinterpret_cast<const char*>(data), count);
-    if (helloSize_ == 0 && clientBytes_.size() >= 5) {
-        const size_t recordSize = 5 + ((static_cast<unsigned char>(clientBytes_[3]) << 8) |
-                                       static_cast<unsigned char>(clientBytes_[4]));
-        if (clientBytes_.size() >= recordSize) {
-            helloSize_ = recordSize;
-            return Answer(clientBytes_.substr(5, recordSize - 5));
+    // Whole records after the last hello: a change_cipher_spec is passed over, a hello answered.
+    while (!answered_ && clientBytes_.size() >= helloSize_ + 5) {
+        const size_t recordSize =
+            5 + ((static_cast<unsigned char>(clientBytes_[helloSize_ + 3]) << 8) |
+                 static_cast<unsigned char>(clientBytes_[helloSize_ + 4]));
+        if (clientBytes_.size() < helloSize_ + recordSize) {
+            break;
         }
+        const std::string record = clientBytes_.substr(helloSize_, recordSize);
+        helloSize_ += recordSize;
+        if (record[0] == 20) {
+            continue;
+        }
+        if (retryWithCookie_ && transcriptPrefix_.empty()) {
+            return AskForRetry(record.substr(5));
+        }
+        answered_ = true;
+        return Answer(record.substr(5));
     }
     return true;
 }
@@ -216,11 +232,37 @@ bool Tls13TestServer::ReadN(uint32_t count, DataBuffer& out, SocketReadParams& p
     return true;
 }
 
+const char kCookie[] = "\x00\x2c\x00\x08\x00\x06qv-oat";  // the cookie extension
+
+bool Tls13TestServer::AskForRetry(const std::string& clientHello) {
+    std::string clientShare;
+    std::string sessionId;
+    if (!ReadHello(clientHello.substr(4), clientShare, sessionId)) {
+        return false;
+    }
+    const std::string cookie(kCookie, sizeof kCookie - 1);
+    const std::string extensions = U16(43) + U16(2) + "\x03\x04" + cookie;
+    const std::string retry =
+        Message(2, "\x03\x03" + kRetryRandom + static_cast<char>(sessionId.size()) + sessionId +
+                       "\x13\x01" + std::string(1, '\0') + U16(extensions.size()) + extensions);
+    Tls13KeySchedule hashing(HashAlgorithm::Sha256);
+    unsigned char digest[kHash];
+    hashing.TranscriptHash(clientHello.data(), clientHello.size(), digest);
+    transcriptPrefix_ = Message(254, Bytes(digest, kHash)) + retry;
+    input_ = PlainRecord(22, retry);
+    offset_ = 0;
+    return true;
+}
+
 bool Tls13TestServer::Answer(const std::string& clientHello) {
     std::string clientShare;
     std::string sessionId;
     if (!ReadHello(clientHello.substr(4), clientShare, sessionId)) {
         return false;
+    }
+    if (!transcriptPrefix_.empty() &&
+        clientHello.find(std::string(kCookie, sizeof kCookie - 1)) == std::string::npos) {
+        return false;  // the second hello must echo the cookie
     }
     X25519KeyPair mine;
     unsigned char shared[32];
@@ -234,7 +276,7 @@ bool Tls13TestServer::Answer(const std::string& clientHello) {
     const std::string serverHello = Message(
         2, "\x03\x03" + std::string(32, '\x77') + static_cast<char>(sessionId.size()) + sessionId +
                "\x13\x01" + std::string(1, '\0') + U16(extensions.size()) + extensions);
-    std::string transcript = clientHello + serverHello;
+    std::string transcript = transcriptPrefix_ + clientHello + serverHello;
     keys_ = std::make_unique<Tls13KeySchedule>(HashAlgorithm::Sha256);
     auto hash = [&](const std::string& bytes) {
         unsigned char digest[kHash];
@@ -247,6 +289,7 @@ bool Tls13TestServer::Answer(const std::string& clientHello) {
     clientHandshakeSecret_.Append(keys_->ClientHandshakeSecret(), kHash);
     auto handshakeWrite = ProtectionFor(Bytes(keys_->ServerHandshakeSecret(), kHash));
     input_ = PlainRecord(22, serverHello) + PlainRecord(20, "\x01");
+    offset_ = 0;
 
     std::string flight;
     if (fault_ != Fault::CertificateFirst) {

@@ -4,7 +4,8 @@
 // client's ClientHello arrives (through Send), it computes the whole server side at once:
 // ServerHello (X25519, TLS_AES_128_GCM_SHA256), a change_cipher_spec, EncryptedExtensions,
 // Certificate (a fresh P-256 certificate), CertificateVerify, Finished, then `afterHandshake`
-// under the application keys. A `fault` spoils one thing on the way. What the client sent
+// under the application keys (after a HelloRetryRequest with a cookie first, when asked). A
+// `fault` spoils one thing on the way. What the client sent
 // after its hello can be read back decrypted (ClientRecords).
 
 #include <cstdint>
@@ -44,7 +45,9 @@ public:
         std::string plain;
     };
 
-    Tls13TestServer(Fault fault, std::vector<Then> afterHandshake);
+    // retryWithCookie: the client's first hello gets a HelloRetryRequest that carries only a
+    // cookie; the second hello must echo it, and is answered as above.
+    Tls13TestServer(Fault fault, std::vector<Then> afterHandshake, bool retryWithCookie = false);
     ~Tls13TestServer() override;
 
     bool Send(const unsigned char* data, uint32_t count, SocketReadParams& params,
@@ -62,12 +65,16 @@ public:
     int ClientAlert() const;
 
 private:
+    bool AskForRetry(const std::string& clientHello);
     bool Answer(const std::string& clientHello);
 
     Fault fault_;
     std::vector<Then> then_;
+    bool retryWithCookie_;
+    std::string transcriptPrefix_;  // after a retry: message_hash of the first hello, the retry
+    bool answered_ = false;
     std::string clientBytes_;
-    size_t helloSize_ = 0;
+    size_t helloSize_ = 0;  // the client's bytes up to the end of its last hello
     std::string input_;
     size_t offset_ = 0;
     std::unique_ptr<Tls13KeySchedule> keys_;

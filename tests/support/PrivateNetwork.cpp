@@ -1,8 +1,8 @@
-#include "tests/net/tls/PeerNetwork.h"
+#include "tests/support/PrivateNetwork.h"
 
 #include "tests/support/ServerProcess.h"
 
-namespace tlstest {
+namespace testsupport {
 namespace {
 
 bool entered = false;
@@ -11,7 +11,7 @@ std::string whyNot;
 }  // namespace
 
 void PrivateNetwork::Enter() {
-    entered = testsupport::EnterPrivateNetwork(whyNot);
+    entered = EnterPrivateNetwork(whyNot);
 }
 
 bool PrivateNetwork::Entered() {
@@ -22,4 +22,4 @@ const std::string& PrivateNetwork::WhyNot() {
     return whyNot;
 }
 
-}  // namespace tlstest
+}  // namespace testsupport
