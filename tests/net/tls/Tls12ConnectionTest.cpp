@@ -108,6 +108,36 @@ TEST(Tls12Peer, EverySuiteGroupAndSignatureCarriesAFeed) {
     }
 }
 
+// The cipher list many servers publish for clients that still speak TLS 1.2, in the server's
+// order of preference: the server picks the first suite the client offers, for the certificate
+// it holds (the DHE suites, which the client does not offer, are passed over).
+TEST(Tls12Peer, TheWidelyUsedIntermediateCipherListCarriesAFeed) {
+    const std::string intermediate =
+        "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+        "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+        "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305:"
+        "DHE-RSA-AES128-GCM-SHA256:DHE-RSA-AES256-GCM-SHA384:DHE-RSA-CHACHA20-POLY1305";
+    const struct {
+        const char* ecdsaKey;  // "" for a server with its RSA certificate only
+        const char* suite;
+    } cases[] = {
+        {"p256", "TLS_ECDHE_ECDSA_WITH_AES_128_GCM_SHA256"},
+        {"", "TLS_ECDHE_RSA_WITH_AES_128_GCM_SHA256"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.suite);
+        auto server = tlstest::StartModernOpenSsl(
+            {.key = "rsa",
+             .ecdsaKey = c.ecdsaKey,
+             .extra = {"-tls1_2", "-cipher", intermediate, "-serverpref", "-groups",
+                       "X25519:P-256:P-384"}});
+        const Fetch fetch = FetchFeed(server->Port());
+        ASSERT_TRUE(fetch.handshake) << fetch.log;
+        EXPECT_EQ(fetch.suite, c.suite);
+        EXPECT_NE(fetch.received.find(kModernFeed), std::string::npos) << fetch.log;
+    }
+}
+
 TEST(Tls12Peer, WithoutExtendedMasterSecretTheClassicMasterSecretIsUsed) {
     auto server =
         StartServer({"-tls1_2"}, {"OPENSSL_CONF=" + ModernPeerFiles::Get().Path("no-ems.cnf")});
