@@ -221,6 +221,7 @@ GCM_WIDE_TARGET __attribute__((noinline)) size_t DecryptWide(const AesGcmNiKey& 
     }
     counter = _mm_add_epi32(counter, _mm_setr_epi32(static_cast<int>(done / 16), 0, 0, 0));
     SecureWipeObject(rk);
+    SecureWipeObject(powers);  // the hash key's powers: with them, tags can be forged
     SecureWipeObject(blocks);
     return done;
 }
