@@ -149,14 +149,9 @@ bool Tls12Connection::ReadServerFlight(SocketReadParams& params, LogBase& log) {
         const bool keyKnown = ecdhe ? serverKey_ != nullptr : certificates_ != nullptr;
         if (type == tls::kCertificate && !certificates_) {
             certificates_ = std::make_unique<TlsCertificates>();
-            if (!certificates_->Unmarshal(body.GetData(), body.GetSize(), log) ||
-                certificates_->ders.empty()) {
-                return Abort(tls::kDecodeError, "The server sent no usable certificate.", params,
-                             log);
-            }
-            if (certificateCheck_ && !certificateCheck_(*certificates_, log)) {
-                return Abort(tls::kBadCertificate, "The server certificate was refused.", params,
-                             log);
+            if (!AcceptServerCertificates(
+                    certificates_->Unmarshal(body.GetData(), body.GetSize(), log), params, log)) {
+                return false;
             }
         } else if (type == tls::kServerKeyExchange && ecdhe && certificates_ && !serverKey_) {
             serverKey_ = std::make_unique<TlsEcdheServerKeyExchange>();

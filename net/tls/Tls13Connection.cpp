@@ -272,14 +272,10 @@ bool Tls13Connection::ReadServerFlight(SocketReadParams& params, LogBase& log) {
         } else if (type == tls::kCertificate &&
                    (next == Next::CertificateOrRequest || next == Next::Certificate)) {
             certificates_ = std::make_unique<TlsCertificates>();
-            if (!ReadTls13Certificate(body.GetData(), body.GetSize(), *certificates_, log) ||
-                certificates_->ders.empty()) {
-                return Abort(tls::kDecodeError, "The server sent no usable certificate.", params,
-                             log);
-            }
-            if (certificateCheck_ && !certificateCheck_(*certificates_, log)) {
-                return Abort(tls::kBadCertificate, "The server certificate was refused.", params,
-                             log);
+            if (!AcceptServerCertificates(
+                    ReadTls13Certificate(body.GetData(), body.GetSize(), *certificates_, log),
+                    params, log)) {
+                return false;
             }
             next = Next::Verify;
         } else if (type == tls::kCertificateVerify && next == Next::Verify) {

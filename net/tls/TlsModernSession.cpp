@@ -198,6 +198,17 @@ bool TlsModernSession::NextServerHello(TlsModernServerHello& hello, SocketReadPa
     return true;
 }
 
+bool TlsModernSession::AcceptServerCertificates(bool readWhole, SocketReadParams& params,
+                                                LogBase& log) {
+    if (!readWhole || certificates_->ders.empty()) {
+        return Abort(tls::kDecodeError, "The server sent no usable certificate.", params, log);
+    }
+    if (certificateCheck_ && !certificateCheck_(*certificates_, log)) {
+        return Abort(tls::kBadCertificate, "The server certificate was refused.", params, log);
+    }
+    return true;
+}
+
 bool TlsModernSession::SendApplicationData(const unsigned char* data, uint32_t count,
                                            SocketReadParams& params, LogBase& log) {
     if (!handshakeComplete_) {

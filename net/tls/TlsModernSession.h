@@ -88,6 +88,9 @@ protected:
     bool TakeMessage(uint8_t& type, DataBuffer& body, DataBuffer* whole);
     // Refuses a message too large to take (handshakeTooLarge_, set by TakeMessage).
     bool RefuseTooLargeMessage(SocketReadParams& params, LogBase& log);
+    // The server's Certificate message was read into certificates_ (`readWhole`: it read
+    // without a fault): refuses an unreadable or empty list, then runs the certificate check.
+    bool AcceptServerCertificates(bool readWhole, SocketReadParams& params, LogBase& log);
 
     TlsRecordLayer records_;
     TlsTransport* transport_ = nullptr;
