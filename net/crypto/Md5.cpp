@@ -150,17 +150,13 @@ void Md5::Update(const void* bytes, size_t count) {
 }
 
 void Md5::Final(unsigned char digest[kDigestSize]) {
-    // Padding: a 1 bit, zeros up to 56 bytes into a block, then the length in bits.
-    unsigned char tail[2 * kBlockSize] = {};
-    std::memcpy(tail, buffer_, buffered_);
-    tail[buffered_] = 0x80;
-    const size_t tailSize = buffered_ < 56 ? kBlockSize : 2 * kBlockSize;
-    cryptobytes::StoreLe64(tail + tailSize - 8, bitCount_);
-    CompressBlocks(state_, tail, tailSize / kBlockSize);
+    CompressFinalPadding<8>(
+        buffer_, buffered_,
+        [this](unsigned char* field) { cryptobytes::StoreLe64(field, bitCount_); },
+        [this](const unsigned char* blocks, size_t n) { CompressBlocks(state_, blocks, n); });
     for (int i = 0; i < 4; ++i) {
         cryptobytes::StoreLe32(digest + 4 * i, state_[i]);
     }
-    SecureWipeObject(tail);
     SecureWipeObject(buffer_);
     Init();
 }

@@ -138,21 +138,19 @@ void Sha512Family<DigestBytes>::Update(const void* bytes, size_t count) {
 
 template <size_t DigestBytes>
 void Sha512Family<DigestBytes>::Final(unsigned char digest[kDigestSize]) {
-    // Padding: a 1 bit, zeros up to 112 bytes into a block, then the 128-bit length in bits.
-    unsigned char tail[2 * kBlockSize] = {};
-    std::memcpy(tail, buffer_, buffered_);
-    tail[buffered_] = 0x80;
-    const size_t tailSize = buffered_ < 112 ? kBlockSize : 2 * kBlockSize;
-    cryptobytes::StoreBe64(tail + tailSize - 16, (byteCountHigh_ << 3) | (byteCountLow_ >> 61));
-    cryptobytes::StoreBe64(tail + tailSize - 8, byteCountLow_ << 3);
-    compress_(state_, tail, tailSize / kBlockSize);
+    CompressFinalPadding<16>(
+        buffer_, buffered_,
+        [this](unsigned char* field) {
+            cryptobytes::StoreBe64(field, (byteCountHigh_ << 3) | (byteCountLow_ >> 61));
+            cryptobytes::StoreBe64(field + 8, byteCountLow_ << 3);
+        },
+        [this](const unsigned char* blocks, size_t n) { compress_(state_, blocks, n); });
     unsigned char full[64];
     for (int i = 0; i < 8; ++i) {
         cryptobytes::StoreBe64(full + 8 * i, state_[i]);
     }
     std::memcpy(digest, full, kDigestSize);
     SecureWipeObject(full);
-    SecureWipeObject(tail);
     SecureWipeObject(buffer_);
     Init();
 }
