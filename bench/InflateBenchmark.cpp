@@ -165,12 +165,18 @@ private:
     Output libdeflate_, isal_, zlib_;
 };
 
+// Our output buffer's room, zero-filled once like the peers' output buffers (Output), so that
+// no decoder pays the first touch of its output pages inside a timed run: with few iterations
+// that cost alone would decide the ratio.
+uint32_t OutputRoom(const Corpus& corpus) {
+    return static_cast<uint32_t>(corpus.original.size() + 1024);
+}
+
 void BM_Raw(benchmark::State& state, const std::string& corpusName) {
     const Corpus& corpus = TheCorpus(corpusName);
     const std::string& in = corpus.raw;
 
-    DataBuffer ours;
-    ours.EnsureCapacity(static_cast<uint32_t>(corpus.original.size() + 1024));
+    DataBuffer ours(OutputRoom(corpus));
     LogNull log;
     auto decoder = std::make_unique<InflateState2>();
     PeerDecoders peers(corpus.original, in, Format::Raw);
@@ -194,8 +200,7 @@ void BM_Gzip(benchmark::State& state, const std::string& corpusName) {
 
     DataBuffer oursIn;
     oursIn.Append(in.data(), static_cast<uint32_t>(in.size()));
-    DataBuffer ours;
-    ours.EnsureCapacity(static_cast<uint32_t>(corpus.original.size() + 1024));
+    DataBuffer ours(OutputRoom(corpus));
     bool oursOk = true;
     LogNull log;
     PeerDecoders peers(corpus.original, in, Format::Gzip);
