@@ -214,6 +214,25 @@ SIMD_TARGET bool Utf8ToUtf16LeAvx2(const uint8_t* bytes, size_t length, DataBuff
     return sink.Flush() && ok;
 }
 
+// Whether the 32 units at `utf16le` are all plain ASCII (1 to 0x7F); if so, they are narrowed to
+// 32 bytes at `out` (otherwise `out` may hold anything).
+SIMD_TARGET inline bool NarrowIfPlain32(const uint8_t* utf16le, uint8_t* out) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(utf16le));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(utf16le + 32));
+    // A unit is plain when the unit less one is at most 0x7E (0 wraps around to 0xFFFF).
+    const __m256i one = _mm256_set1_epi16(1);
+    const __m256i most = _mm256_set1_epi16(0x7E);
+    const __m256i lowLess = _mm256_sub_epi16(low, one);
+    const __m256i highLess = _mm256_sub_epi16(high, one);
+    const __m256i plain =
+        _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_max_epu16(lowLess, most), most),
+                         _mm256_cmpeq_epi16(_mm256_max_epu16(highLess, most), most));
+    // packus works within 128-bit halves: put the four 8-byte quarters back in order.
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), packed);
+    return Mask(plain) == 0xFFFFFFFFu;
+}
+
 // Four units (zero-extended to 32-bit lanes, with their lengths' masks: at least 0x80 and at
 // least 0x800) to their UTF-8 bytes, packed at `write`; 16 bytes are stored.
 SIMD_TARGET inline void PutUtf8Lanes(__m128i units, __m128i twoOrMore, __m128i three,
@@ -280,10 +299,10 @@ SIMD_TARGET bool Utf16LeToUtf8Avx2(const uint8_t* bytes, size_t length, DataBuff
                 const unsigned run = asciiruns::NarrowPlainRun8(bytes + 2 * i, write);
                 write += run;
                 i += run;
-                if (run == 8) {  // a long run: whole blocks of 16 go at once
-                    while (i + 16 <= stop && asciiruns::NarrowIfPlain16(bytes + 2 * i, write)) {
-                        write += 16;
-                        i += 16;
+                if (run == 8) {  // a long run: whole blocks of 32 go at once
+                    while (i + 32 <= stop && NarrowIfPlain32(bytes + 2 * i, write)) {
+                        write += 32;
+                        i += 32;
                     }
                 }
                 continue;
