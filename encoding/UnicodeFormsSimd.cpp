@@ -106,6 +106,13 @@ const Shuffle* UnitPackShuffles() {
     return table.data();
 }
 
+SIMD_TARGET inline void WidenBlock32(__m256i block, uint8_t* write) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(write),
+                        _mm256_cvtepu8_epi16(_mm256_castsi256_si128(block)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(write + 32),
+                        _mm256_cvtepu8_epi16(_mm256_extracti128_si256(block, 1)));
+}
+
 // The 16 bytes at `at` as UTF-8 (reading from at - 2 to at + 29): every character that starts
 // among them becomes its unit at `write` (32 bytes are stored), when the bytes from at to at + 17
 // are what DecodeUtf8 reads as sequences of one to three bytes: leads C2-DF with one continuation
@@ -169,7 +176,7 @@ SIMD_TARGET bool Utf8ToUtf16LeAvx2(const uint8_t* bytes, size_t length, DataBuff
     while (i < length) {
         uint8_t* const room = sink.Room(kChunkSize);
         uint8_t* write = room;
-        uint8_t* const full = room + kChunkSize - kStepRoom;
+        uint8_t* const full = room + kChunkSize - 2 * kStepRoom;  // room for a block of 32
         // The block step reads two bytes before its own and 32 from them.
         while (i < 2 && i < length && write <= full) {
             write = steps::PutUtf8Sequence(bytes, length, i, write, ok);
@@ -184,15 +191,16 @@ SIMD_TARGET bool Utf8ToUtf16LeAvx2(const uint8_t* bytes, size_t length, DataBuff
                 const unsigned run = static_cast<unsigned>(std::countr_zero(high | 0x10000u));
                 write += 2 * run;
                 i += run;
-                // A long run: whole blocks go at once.
+                // A long run: whole blocks of 32 go at once.
                 while (run == 16 && i + 32 <= length && write <= full) {
-                    const __m128i next = Load(bytes + i);
+                    const __m256i next =
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
                     if (Mask(next) != 0) {
                         break;
                     }
-                    WidenBlock(next, write);
-                    write += 32;
-                    i += 16;
+                    WidenBlock32(next, write);
+                    write += 64;
+                    i += 32;
                 }
                 continue;
             }

@@ -122,6 +122,16 @@ void PutUtf8(Bytes& bytes, uint32_t codePoint) {
     }
 }
 
+// A run of plain ASCII (long runs go their own way), as bytes or as UTF-16LE units.
+void PutAsciiRun(Bytes& bytes, size_t length, size_t unitSize) {
+    for (size_t k = 0; k < length; ++k) {
+        bytes.push_back(static_cast<uint8_t>('a' + k % 26));
+        if (unitSize == 2) {
+            bytes.push_back(0);
+        }
+    }
+}
+
 // A code point below U+10000 of one, two or three UTF-8 bytes (surrogate values included), at
 // the edges of each range now and then.
 uint32_t BmpCharacter(std::mt19937& random) {
@@ -139,11 +149,15 @@ uint32_t BmpCharacter(std::mt19937& random) {
     }
 }
 
-// Text the block steps take: one- to three-byte characters, with a piece from kUtf8Pieces (NUL,
-// four-byte, overlong, cut and broken sequences) about once in `oddOneIn` characters.
+// Text the block steps take: one- to three-byte characters and runs of ASCII, with a piece from
+// kUtf8Pieces (NUL, four-byte, overlong, cut and broken sequences) about once in `oddOneIn`
+// characters.
 Bytes Utf8Text(std::mt19937& random, size_t characters, unsigned oddOneIn) {
     Bytes bytes;
     for (size_t i = 0; i < characters; ++i) {
+        if (random() % 32 == 0) {
+            PutAsciiRun(bytes, random() % 80, 1);
+        }
         if (random() % oddOneIn == 0) {
             const Bytes& piece = kUtf8Pieces[random() % kUtf8Pieces.size()];
             bytes.insert(bytes.end(), piece.begin(), piece.end());
@@ -154,12 +168,16 @@ Bytes Utf8Text(std::mt19937& random, size_t characters, unsigned oddOneIn) {
     return bytes;
 }
 
-// UTF-16LE units the block steps take (any unit but surrogates and NUL), with a surrogate (paired
-// or lone) or NUL about once in `oddOneIn` units, and sometimes an odd final byte.
+// UTF-16LE units the block steps take (any unit but surrogates and NUL, and ASCII runs), with a
+// surrogate (paired or lone) or NUL about once in `oddOneIn` units, and sometimes an odd final
+// byte.
 Bytes Utf16Text(std::mt19937& random, size_t units, unsigned oddOneIn) {
     static const uint16_t kOdd[] = {0, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xD83D, 0xDE00};
     Bytes bytes;
     for (size_t i = 0; i < units; ++i) {
+        if (random() % 32 == 0) {
+            PutAsciiRun(bytes, random() % 80, 2);
+        }
         uint32_t unit =
             random() % oddOneIn == 0 ? kOdd[random() % std::size(kOdd)] : BmpCharacter(random);
         if (unit >= 0xD800 && unit <= 0xDFFF && random() % 4 == 0) {
