@@ -259,6 +259,29 @@ SIMD_TARGET inline void PutUtf8Lanes(__m128i units, __m128i twoOrMore, __m128i t
     write += shuffle.index[15] & 0x0F;
 }
 
+// Eight units as PutUtf8Lanes takes four, in one 256-bit register: the first four packed by
+// `first`, the next four by `second`; 32 bytes are stored.
+SIMD_TARGET inline void PutUtf8Lanes8(__m256i units, __m256i twoOrMore, __m256i three,
+                                      const Shuffle& first, const Shuffle& second,
+                                      uint8_t*& write) {
+    const __m256i low6 = _mm256_and_si256(units, _mm256_set1_epi32(0x3F));
+    const __m256i twoBytes =
+        _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(0x80C0), _mm256_srli_epi32(units, 6)),
+                        _mm256_slli_epi32(low6, 8));
+    const __m256i middle6 = _mm256_and_si256(_mm256_srli_epi32(units, 6), _mm256_set1_epi32(0x3F));
+    const __m256i threeBytes = _mm256_or_si256(
+        _mm256_or_si256(_mm256_set1_epi32(0x8080E0), _mm256_srli_epi32(units, 12)),
+        _mm256_or_si256(_mm256_slli_epi32(middle6, 8), _mm256_slli_epi32(low6, 16)));
+    const __m256i lanes =
+        _mm256_blendv_epi8(_mm256_blendv_epi8(units, twoBytes, twoOrMore), threeBytes, three);
+    const __m256i packed =
+        _mm256_shuffle_epi8(lanes, _mm256_set_m128i(LoadAligned(second), LoadAligned(first)));
+    Store(write, _mm256_castsi256_si128(packed));
+    write += first.index[15] & 0x0F;
+    Store(write, _mm256_extracti128_si256(packed, 1));
+    write += second.index[15] & 0x0F;
+}
+
 // The 8 units at `at` to UTF-8 at `write` (at most 24 bytes; 28 are written), when none is a
 // surrogate. Returns false (writing nothing) when one is.
 SIMD_TARGET inline bool ConvertUtf16Units(const uint8_t* at, const Shuffle* shuffles,
@@ -289,6 +312,45 @@ SIMD_TARGET inline bool ConvertUtf16Units(const uint8_t* at, const Shuffle* shuf
     return true;
 }
 
+// The 16 units at `at` to UTF-8 at `write` (at most 48 bytes; 52 are written), when none is a
+// surrogate: the same as two steps of ConvertUtf16Units, in 256-bit registers.
+SIMD_TARGET inline bool ConvertUtf16Units16(const uint8_t* at, const Shuffle* shuffles,
+                                            uint8_t*& write) {
+    const __m256i units = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i surrogates = _mm256_cmpeq_epi16(
+        _mm256_and_si256(units, _mm256_set1_epi16(-0x800)), _mm256_set1_epi16(-0x2800));
+    if (Mask(surrogates)) {
+        return false;
+    }
+    const __m256i nonzero =
+        _mm256_cmpeq_epi16(_mm256_max_epu16(units, _mm256_set1_epi16(1)), units);
+    const __m256i twoOrMore =
+        _mm256_cmpeq_epi16(_mm256_max_epu16(units, _mm256_set1_epi16(0x80)), units);
+    const __m256i three =
+        _mm256_cmpeq_epi16(_mm256_max_epu16(units, _mm256_set1_epi16(0x800)), units);
+    const __m256i lengths = _mm256_sub_epi16(
+        _mm256_setzero_si256(), _mm256_add_epi16(_mm256_add_epi16(nonzero, twoOrMore), three));
+    // packs works within 128-bit halves: units 0-7 give mask bits 0-7, units 8-15 bits 16-23.
+    const __m256i zero = _mm256_setzero_si256();
+    const uint32_t low = Mask(_mm256_packs_epi16(_mm256_slli_epi16(lengths, 15), zero));
+    const uint32_t high = Mask(_mm256_packs_epi16(_mm256_slli_epi16(lengths, 14), zero));
+    const unsigned lowBits = (low & 0xFF) | (low >> 8 & 0xFF00);
+    const unsigned highBits = (high & 0xFF) | (high >> 8 & 0xFF00);
+    for (unsigned half = 0; half < 2; ++half) {
+        const __m128i halfUnits =
+            half ? _mm256_extracti128_si256(units, 1) : _mm256_castsi256_si128(units);
+        const __m128i halfTwo =
+            half ? _mm256_extracti128_si256(twoOrMore, 1) : _mm256_castsi256_si128(twoOrMore);
+        const __m128i halfThree =
+            half ? _mm256_extracti128_si256(three, 1) : _mm256_castsi256_si128(three);
+        const unsigned lows = lowBits >> (8 * half), highs = highBits >> (8 * half);
+        PutUtf8Lanes8(_mm256_cvtepu16_epi32(halfUnits), _mm256_cvtepi16_epi32(halfTwo),
+                      _mm256_cvtepi16_epi32(halfThree), shuffles[(lows & 0xF) | (highs & 0xF) << 4],
+                      shuffles[(lows >> 4 & 0xF) | (highs & 0xF0)], write);
+    }
+    return true;
+}
+
 SIMD_TARGET bool Utf16LeToUtf8Avx2(const uint8_t* bytes, size_t length, DataBuffer& out) {
     const Shuffle* const shuffles = Utf16Shuffles();
     ChunkedOutput sink(out);
@@ -313,6 +375,10 @@ SIMD_TARGET bool Utf16LeToUtf8Avx2(const uint8_t* bytes, size_t length, DataBuff
                         i += 32;
                     }
                 }
+                continue;
+            }
+            if (i + 16 <= stop && ConvertUtf16Units16(bytes + 2 * i, shuffles, write)) {
+                i += 16;
                 continue;
             }
             if (ConvertUtf16Units(bytes + 2 * i, shuffles, write)) {
