@@ -360,7 +360,8 @@ SIMD_TARGET bool Utf16LeToUtf8Avx2(const uint8_t* bytes, size_t length, DataBuff
         uint8_t* const room = sink.Room(kChunkSize);
         uint8_t* write = room;
         // No unit gives more than 3 bytes (a surrogate pair gives 4 for 2 units), so this many
-        // units fit the chunk, with kStepRoom to spare for the stores beyond the bytes kept.
+        // units fit the chunk, with kStepRoom to spare for the stores beyond the bytes kept (a
+        // step of n units starts n units or more before `stop`, and stores at most 3n + 4).
         const size_t stop = std::min(units, i + (kChunkSize - kStepRoom) / 3);
         while (i + 8 <= stop) {
             const uint32_t first = steps::UnitAt(bytes, i);
