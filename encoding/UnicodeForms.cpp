@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "core/DataBuffer.h"
+#include "encoding/UnicodeFormsSimd.h"
+#include "encoding/UnicodeSteps.h"
 
 namespace unicodeforms {
 namespace {
@@ -55,62 +57,14 @@ void Utf8Sink::PutSurrogateCase(char16_t unit) {
     }
 }
 
-namespace {
+namespace portable {
 
-// Output for the two direct loops: they fill the chunk themselves, in steps that never need
-// more than kStepRoom bytes.
-constexpr size_t kStepRoom = 32;
-
-inline uint8_t* PutUnit(uint8_t* out, uint32_t unit) {
-    out[0] = static_cast<uint8_t>(unit);
-    out[1] = static_cast<uint8_t>(unit >> 8);
-    return out + 2;
-}
-
-// Writes 4 bytes (the fourth is overwritten by what follows) in one store where it can.
-inline uint8_t* PutThreeBytes(uint8_t* out, uint32_t unit) {
-    if constexpr (std::endian::native == std::endian::little) {
-        const uint32_t bytes =
-            (0xE0 | unit >> 12) | (0x80 | (unit >> 6 & 0x3F)) << 8 | (0x80 | (unit & 0x3F)) << 16;
-        std::memcpy(out, &bytes, 4);
-    } else {
-        out[0] = static_cast<uint8_t>(0xE0 | unit >> 12);
-        out[1] = static_cast<uint8_t>(0x80 | (unit >> 6 & 0x3F));
-        out[2] = static_cast<uint8_t>(0x80 | (unit & 0x3F));
-    }
-    return out + 3;
-}
-
-// A unit that UTF-8 writes in three bytes by itself: U+0800 to U+FFFF but not a surrogate.
-inline bool IsThreeByteUnit(uint32_t unit) {
-    return unit - 0x800 < 0xD800 - 0x800 || (unit >= 0xE000 && unit <= 0xFFFF);
-}
-
-inline bool IsContinuation(uint8_t byte) {
-    return (byte & 0xC0) == 0x80;
-}
-
-}  // namespace
-
-// One UTF-8 sequence at bytes[i] (i < length) to units, by the rules of DecodeUtf8: the general
-// road, for what the fast loop does not take.
-inline uint8_t* PutUtf8Sequence(const uint8_t* bytes, size_t length, size_t& i, uint8_t* write,
-                                bool& ok) {
-    uint32_t codePoint = 0;
-    const unsigned used = ReadUtf8(bytes + i, length - i, codePoint, true);
-    if (used == 0) {
-        ok = false;
-        ++i;
-    } else if (codePoint > 0xFFFF) {
-        write = PutUnit(write, 0xD7C0 + (codePoint >> 10));
-        write = PutUnit(write, 0xDC00 | (codePoint & 0x3FF));
-        i += used;
-    } else {
-        write = PutUnit(write, codePoint);
-        i += used;
-    }
-    return write;
-}
+using steps::IsContinuation;
+using steps::IsThreeByteUnit;
+using steps::kStepRoom;
+using steps::PutThreeBytes;
+using steps::PutUnit;
+using steps::PutUtf8Sequence;
 
 bool Utf8ToUtf16Le(const uint8_t* bytes, size_t length, DataBuffer& out) {
     ChunkedOutput sink(out);
@@ -166,15 +120,7 @@ bool Utf8ToUtf16Le(const uint8_t* bytes, size_t length, DataBuffer& out) {
 bool Utf16LeToUtf8(const uint8_t* bytes, size_t length, DataBuffer& out) {
     ChunkedOutput sink(out);
     const size_t units = length / 2;
-    auto unitAt = [bytes](size_t i) -> uint32_t {
-        if constexpr (std::endian::native == std::endian::little) {
-            uint16_t unit;
-            std::memcpy(&unit, bytes + 2 * i, 2);
-            return unit;
-        } else {
-            return bytes[2 * i] | bytes[2 * i + 1] << 8;
-        }
-    };
+    auto unitAt = [bytes](size_t i) { return steps::UnitAt(bytes, i); };
     size_t i = 0;
     while (i < units) {
         uint8_t* const room = sink.Room(ChunkedOutput::kChunkSize);
@@ -233,6 +179,18 @@ bool Utf16LeToUtf8(const uint8_t* bytes, size_t length, DataBuffer& out) {
         sink.Advance(static_cast<size_t>(write - room));
     }
     return sink.Flush() && length % 2 == 0;
+}
+
+}  // namespace portable
+
+bool Utf8ToUtf16Le(const uint8_t* bytes, size_t length, DataBuffer& out) {
+    return simd::Available() ? simd::Utf8ToUtf16Le(bytes, length, out)
+                             : portable::Utf8ToUtf16Le(bytes, length, out);
+}
+
+bool Utf16LeToUtf8(const uint8_t* bytes, size_t length, DataBuffer& out) {
+    return simd::Available() ? simd::Utf16LeToUtf8(bytes, length, out)
+                             : portable::Utf16LeToUtf8(bytes, length, out);
 }
 
 bool Utf32ToUtf8(const uint8_t* bytes, size_t length, bool bigEndian, DataBuffer& out) {

@@ -203,10 +203,16 @@ bool DecodeUtf8(const uint8_t* bytes, size_t length, Sink& sink) {
 
 // The two conversions between the Unicode forms that the feed road runs most, each as one loop
 // that writes its output directly: what DecodeUtf8 into a Utf16LeSink and DecodeUtf16Le into a
-// Utf8Sink give (the tests compare them), several times faster. Blocks of 16 plain ASCII
-// bytes (8 units) are converted at once.
+// Utf8Sink give (the tests compare them), several times faster. They run the SIMD form
+// (UnicodeFormsSimd.h) where the processor has it, else the portable form below.
 bool Utf8ToUtf16Le(const uint8_t* bytes, size_t length, DataBuffer& out);
 bool Utf16LeToUtf8(const uint8_t* bytes, size_t length, DataBuffer& out);
+
+namespace portable {
+// Plain C++, one character a step, blocks of 16 plain ASCII bytes (8 units) at once.
+bool Utf8ToUtf16Le(const uint8_t* bytes, size_t length, DataBuffer& out);
+bool Utf16LeToUtf8(const uint8_t* bytes, size_t length, DataBuffer& out);
+}  // namespace portable
 
 // UTF-32 (little- or big-endian) to UTF-8; trailing bytes beyond a multiple of 4 are dropped.
 bool Utf32ToUtf8(const uint8_t* bytes, size_t length, bool bigEndian, DataBuffer& out);

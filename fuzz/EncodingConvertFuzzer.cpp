@@ -1,6 +1,7 @@
 // Converts arbitrary bytes between random pairs of code pages (every stored table, the Unicode
 // forms, ISO-2022 and some without a table), and checks that text which decoded completely
-// comes back the same after encoding and decoding again.
+// comes back the same after encoding and decoding again, and that the SIMD forms of the direct
+// UTF-8 and UTF-16 conversions give what their portable forms give on the same bytes.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -9,6 +10,8 @@
 #include "core/DataBuffer.h"
 #include "encoding/CodePageData.h"
 #include "encoding/EncodingConvert.h"
+#include "encoding/UnicodeForms.h"
+#include "encoding/UnicodeFormsSimd.h"
 #include "encoding/XString.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -48,6 +51,17 @@ bool RoundTrips(int codePage) {
     return false;
 }
 
+using DirectConversion = bool (*)(const uint8_t*, size_t, DataBuffer&);
+
+void RequireSameForms(DirectConversion simd, DirectConversion portable, const std::string& bytes) {
+    DataBuffer fast, plain;
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    const bool fastOk = simd(data, bytes.size(), fast);
+    const bool plainOk = portable(data, bytes.size(), plain);
+    Require(fastOk == plainOk);
+    Require(Bytes(fast) == Bytes(plain));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -67,6 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string utf16Again = ConvertBytes(from, 1200, back, again);
         Require(encoded);
         Require(utf16Again == utf16);
+    }
+
+    if (unicodeforms::simd::Available()) {
+        RequireSameForms(unicodeforms::simd::Utf8ToUtf16Le, unicodeforms::portable::Utf8ToUtf16Le,
+                         bytes);
+        RequireSameForms(unicodeforms::simd::Utf16LeToUtf8, unicodeforms::portable::Utf16LeToUtf8,
+                         bytes);
     }
 
     XString text;

@@ -19,6 +19,7 @@
 #include "encoding/EncodingConvert.h"
 #include "encoding/TableCodec.h"
 #include "encoding/UnicodeForms.h"
+#include "encoding/UnicodeFormsSimd.h"
 #include "encoding/UnicodeLookup.h"
 #include "encoding/XString.h"
 #include "tests/support/TestSupport.h"
@@ -43,31 +44,32 @@ Bytes AsciiMix(std::mt19937& random, size_t size) {
     return bytes;
 }
 
+const std::vector<Bytes> kUtf8Pieces = {{'a'},
+                                        {'Z'},
+                                        {' '},
+                                        {0},
+                                        {0xC3, 0xA9},
+                                        {0xDF, 0xBF},
+                                        {0xE2, 0x82, 0xAC},
+                                        {0xE0, 0xA0, 0x80},
+                                        {0xE0, 0x80, 0x80},
+                                        {0xED, 0xA0, 0xBD},
+                                        {0xEF, 0xBF, 0xBF},
+                                        {0xF0, 0x9F, 0x98, 0x80},
+                                        {0xF4, 0x8F, 0xBF, 0xBF},
+                                        {0xF4, 0x90, 0x80, 0x80},
+                                        {0xC0, 0xAF},
+                                        {0xC2},
+                                        {0xE2, 0x82},
+                                        {0x80},
+                                        {0xBF},
+                                        {0xF8},
+                                        {0xFF},
+                                        {0xE3, 0x81, 0x82},
+                                        {0xC2, 0x41}};
+
 // UTF-8 pieces of every kind, well-formed and not.
 Bytes Utf8Mix(std::mt19937& random, size_t pieces) {
-    static const std::vector<Bytes> kPieces = {{'a'},
-                                               {'Z'},
-                                               {' '},
-                                               {0},
-                                               {0xC3, 0xA9},
-                                               {0xDF, 0xBF},
-                                               {0xE2, 0x82, 0xAC},
-                                               {0xE0, 0xA0, 0x80},
-                                               {0xE0, 0x80, 0x80},
-                                               {0xED, 0xA0, 0xBD},
-                                               {0xEF, 0xBF, 0xBF},
-                                               {0xF0, 0x9F, 0x98, 0x80},
-                                               {0xF4, 0x8F, 0xBF, 0xBF},
-                                               {0xF4, 0x90, 0x80, 0x80},
-                                               {0xC0, 0xAF},
-                                               {0xC2},
-                                               {0xE2, 0x82},
-                                               {0x80},
-                                               {0xBF},
-                                               {0xF8},
-                                               {0xFF},
-                                               {0xE3, 0x81, 0x82},
-                                               {0xC2, 0x41}};
     Bytes bytes;
     for (size_t i = 0; i < pieces; ++i) {
         // Long ASCII runs now and then, so that whole blocks are taken too.
@@ -77,7 +79,7 @@ Bytes Utf8Mix(std::mt19937& random, size_t pieces) {
                 bytes.push_back(static_cast<uint8_t>('a' + k % 26));
             }
         }
-        const Bytes& piece = kPieces[random() % kPieces.size()];
+        const Bytes& piece = kUtf8Pieces[random() % kUtf8Pieces.size()];
         bytes.insert(bytes.end(), piece.begin(), piece.end());
     }
     return bytes;
@@ -105,6 +107,104 @@ Bytes Utf16Mix(std::mt19937& random, size_t units) {
         bytes.push_back('x');
     }
     return bytes;
+}
+
+void PutUtf8(Bytes& bytes, uint32_t codePoint) {
+    if (codePoint < 0x80) {
+        bytes.push_back(static_cast<uint8_t>(codePoint));
+    } else if (codePoint < 0x800) {
+        bytes.push_back(static_cast<uint8_t>(0xC0 | codePoint >> 6));
+        bytes.push_back(static_cast<uint8_t>(0x80 | (codePoint & 0x3F)));
+    } else {
+        bytes.push_back(static_cast<uint8_t>(0xE0 | codePoint >> 12));
+        bytes.push_back(static_cast<uint8_t>(0x80 | (codePoint >> 6 & 0x3F)));
+        bytes.push_back(static_cast<uint8_t>(0x80 | (codePoint & 0x3F)));
+    }
+}
+
+// A run of plain ASCII (long runs go their own way), as bytes or as UTF-16LE units.
+void PutAsciiRun(Bytes& bytes, size_t length, size_t unitSize) {
+    for (size_t k = 0; k < length; ++k) {
+        bytes.push_back(static_cast<uint8_t>('a' + k % 26));
+        if (unitSize == 2) {
+            bytes.push_back(0);
+        }
+    }
+}
+
+// A code point below U+10000 of one, two or three UTF-8 bytes (surrogate values included), at
+// the edges of each range now and then.
+uint32_t BmpCharacter(std::mt19937& random) {
+    static const uint32_t kEdges[] = {1,      0x7F,   0x80,   0x7FF,  0x800,
+                                      0xD7FF, 0xD800, 0xDFFF, 0xE000, 0xFFFF};
+    switch (random() % 5) {
+        case 0:
+            return kEdges[random() % std::size(kEdges)];
+        case 1:
+            return 0x80 + random() % 0x780;
+        case 2:
+            return 0x800 + random() % 0xF800;
+        default:
+            return 1 + random() % 0x7F;
+    }
+}
+
+// Text the block steps take: one- to three-byte characters and runs of ASCII, with a piece from
+// kUtf8Pieces (NUL, four-byte, overlong, cut and broken sequences) about once in `oddOneIn`
+// characters.
+Bytes Utf8Text(std::mt19937& random, size_t characters, unsigned oddOneIn) {
+    Bytes bytes;
+    for (size_t i = 0; i < characters; ++i) {
+        if (random() % 32 == 0) {
+            PutAsciiRun(bytes, random() % 80, 1);
+        }
+        if (random() % oddOneIn == 0) {
+            const Bytes& piece = kUtf8Pieces[random() % kUtf8Pieces.size()];
+            bytes.insert(bytes.end(), piece.begin(), piece.end());
+        } else {
+            PutUtf8(bytes, BmpCharacter(random));
+        }
+    }
+    return bytes;
+}
+
+// UTF-16LE units the block steps take (any unit but surrogates and NUL, and ASCII runs), with a
+// surrogate (paired or lone) or NUL about once in `oddOneIn` units, and sometimes an odd final
+// byte.
+Bytes Utf16Text(std::mt19937& random, size_t units, unsigned oddOneIn) {
+    static const uint16_t kOdd[] = {0, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xD83D, 0xDE00};
+    Bytes bytes;
+    for (size_t i = 0; i < units; ++i) {
+        if (random() % 32 == 0) {
+            PutAsciiRun(bytes, random() % 80, 2);
+        }
+        uint32_t unit =
+            random() % oddOneIn == 0 ? kOdd[random() % std::size(kOdd)] : BmpCharacter(random);
+        if (unit >= 0xD800 && unit <= 0xDFFF && random() % 4 == 0) {
+            unit = 0xFFFD;
+        }
+        bytes.push_back(static_cast<uint8_t>(unit));
+        bytes.push_back(static_cast<uint8_t>(unit >> 8));
+    }
+    if (random() % 4 == 0) {
+        bytes.push_back('y');
+    }
+    return bytes;
+}
+
+// The SIMD and the portable form of a direct conversion on the same bytes: the same output and
+// the same result.
+using Conversion = bool (*)(const uint8_t*, size_t, DataBuffer&);
+::testing::AssertionResult SameAsPortable(Conversion simd, Conversion portable, const Bytes& bytes,
+                                          size_t offset, size_t length) {
+    DataBuffer fast, plain;
+    const bool fastOk = simd(bytes.data() + offset, length, fast);
+    const bool plainOk = portable(bytes.data() + offset, length, plain);
+    if (Text(fast) != Text(plain) || fastOk != plainOk) {
+        return ::testing::AssertionFailure() << "at offset " << offset << ", " << length
+                                             << " bytes: results " << fastOk << "/" << plainOk;
+    }
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace
@@ -222,4 +322,57 @@ TEST(XStringAscii, PlainAsciiFormsEqualTheConversion) {
     EXPECT_FALSE(EncodingConvert::KeepsPlainAscii(37));
     EXPECT_FALSE(EncodingConvert::KeepsPlainAscii(1200));
     EXPECT_FALSE(EncodingConvert::KeepsPlainAscii(65000));
+}
+
+// The SIMD forms of the direct conversions against the portable forms: every offset and length
+// around the block sizes (the loads reach two bytes back and 32 ahead), and long texts that
+// cross output chunks, with text the blocks take broken now and then by what they must leave
+// to the single steps.
+TEST(UnicodeFormsSimd, GiveWhatThePortableFormsGive) {
+    if (!unicodeforms::simd::Available()) {
+        GTEST_SKIP() << "this processor has no SIMD form";
+    }
+    std::mt19937 random(65001);
+    for (unsigned oddOneIn : {1000u, 40u, 8u}) {
+        for (int round = 0; round < 12; ++round) {
+            const Bytes utf8 = Utf8Text(random, 80, oddOneIn);
+            const Bytes utf16 = Utf16Text(random, 130, oddOneIn);
+            for (size_t offset = 0; offset < 40; ++offset) {
+                for (size_t length = 0; length <= 80; ++length) {
+                    if (offset + length <= utf8.size()) {
+                        ASSERT_TRUE(SameAsPortable(unicodeforms::simd::Utf8ToUtf16Le,
+                                                   unicodeforms::portable::Utf8ToUtf16Le, utf8,
+                                                   offset, length))
+                            << "UTF-8, one odd piece in " << oddOneIn;
+                    }
+                    // Lengths 0..160 bytes: 0..80 units, and the odd byte.
+                    for (size_t bytes : {2 * length, 2 * length + 1}) {
+                        if (offset + bytes <= utf16.size()) {
+                            ASSERT_TRUE(SameAsPortable(unicodeforms::simd::Utf16LeToUtf8,
+                                                       unicodeforms::portable::Utf16LeToUtf8, utf16,
+                                                       offset, bytes))
+                                << "UTF-16, one odd unit in " << oddOneIn;
+                        }
+                    }
+                }
+            }
+        }
+        const Bytes longUtf8 = Utf8Text(random, 100000, oddOneIn);
+        ASSERT_TRUE(SameAsPortable(unicodeforms::simd::Utf8ToUtf16Le,
+                                   unicodeforms::portable::Utf8ToUtf16Le, longUtf8, 0,
+                                   longUtf8.size()));
+        const Bytes longUtf16 = Utf16Text(random, 100000, oddOneIn);
+        ASSERT_TRUE(SameAsPortable(unicodeforms::simd::Utf16LeToUtf8,
+                                   unicodeforms::portable::Utf16LeToUtf8, longUtf16, 0,
+                                   longUtf16.size()));
+    }
+    // Long texts of the mixes the other tests use: mostly broken sequences and short runs.
+    for (int round = 0; round < 20; ++round) {
+        const Bytes utf8 = Utf8Mix(random, 3000);
+        ASSERT_TRUE(SameAsPortable(unicodeforms::simd::Utf8ToUtf16Le,
+                                   unicodeforms::portable::Utf8ToUtf16Le, utf8, 0, utf8.size()));
+        const Bytes utf16 = Utf16Mix(random, 3000);
+        ASSERT_TRUE(SameAsPortable(unicodeforms::simd::Utf16LeToUtf8,
+                                   unicodeforms::portable::Utf16LeToUtf8, utf16, 0, utf16.size()));
+    }
 }
