@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 using namespace huffman;
 
@@ -35,7 +37,7 @@ uint32_t CodeSpace(HuffmanTable::Alphabet alphabet) {
 }
 
 // The entry bits, apart from the taken-bits field, for code position `symbol`.
-uint32_t SymbolPayload(HuffmanTable::Alphabet alphabet, uint32_t symbol) {
+constexpr uint32_t SymbolPayload(HuffmanTable::Alphabet alphabet, uint32_t symbol) {
     switch (alphabet) {
         case HuffmanTable::Alphabet::CodeLengths:
             return symbol << 16;
@@ -61,23 +63,62 @@ uint32_t SymbolPayload(HuffmanTable::Alphabet alphabet, uint32_t symbol) {
     return kInvalid;
 }
 
-// Deflate sends codes most significant bit first but packs bits from the least significant
-// end, so a code's table index is its bit reversal.
-constexpr std::array<uint8_t, 256> MakeByteReversal() {
-    std::array<uint8_t, 256> reversal{};
-    for (uint32_t byte = 0; byte < 256; ++byte) {
-        for (uint32_t bit = 0; bit < 8; ++bit) {
-            reversal[byte] |= static_cast<uint8_t>(((byte >> bit) & 1) << (7 - bit));
-        }
+// The payloads of every code position of one alphabet, worked out once at compile time so that
+// a build looks each one up instead of branching on the alphabet and the symbol.
+template <HuffmanTable::Alphabet kAlphabet, uint32_t kPositions>
+constexpr std::array<uint32_t, kPositions> MakePayloads() {
+    std::array<uint32_t, kPositions> payloads{};
+    for (uint32_t symbol = 0; symbol < kPositions; ++symbol) {
+        payloads[symbol] = SymbolPayload(kAlphabet, symbol);
     }
-    return reversal;
+    return payloads;
 }
-constexpr std::array<uint8_t, 256> kByteReversal = MakeByteReversal();
+constexpr auto kCodeLengthPayloads = MakePayloads<HuffmanTable::Alphabet::CodeLengths, 19>();
+constexpr auto kLiteralLengthPayloads = MakePayloads<HuffmanTable::Alphabet::LiteralLength, 288>();
+constexpr auto kDistancePayloads = MakePayloads<HuffmanTable::Alphabet::Distance, 32>();
 
-uint32_t Reversed(uint32_t code, uint32_t length) {
-    const uint32_t reversed16 =
-        uint32_t{kByteReversal[code & 0xFF]} << 8 | kByteReversal[code >> 8];
-    return reversed16 >> (16 - length);
+const uint32_t* Payloads(HuffmanTable::Alphabet alphabet) {
+    switch (alphabet) {
+        case HuffmanTable::Alphabet::CodeLengths:
+            return kCodeLengthPayloads.data();
+        case HuffmanTable::Alphabet::LiteralLength:
+            return kLiteralLengthPayloads.data();
+        case HuffmanTable::Alphabet::Distance:
+            return kDistancePayloads.data();
+    }
+    return nullptr;
+}
+
+// Deflate sends codes most significant bit first but packs bits from the least significant
+// end, so a code's table index is its bit reversal. Canonical codes are handed out by counting
+// up; this counts up in the reversed form directly: the carry runs from the top bit (the
+// code's last bit) down, clearing ones until it sets the highest zero. Not for the all-ones
+// code, which has no successor of its length.
+uint32_t NextReversedCode(uint32_t reversed, uint32_t length) {
+    const uint32_t zeros = reversed ^ ((uint32_t{1} << length) - 1);
+    const uint32_t carry = uint32_t{1} << (std::bit_width(zeros) - 1);
+    return (reversed & (carry - 1)) | carry;
+}
+
+// The length of the last code, in canonical order from code `next` (reversed `reversed`, of
+// `length` bits) on, whose first `rootBits` bits are those of code `next`: the longest of them.
+// `ends[length]` is where the codes of each length end in canonical order.
+uint32_t LongestWithPrefix(const uint32_t* ends, uint32_t codes, uint32_t next, uint32_t reversed,
+                           uint32_t length, uint32_t rootBits) {
+    const uint32_t rootMask = (uint32_t{1} << rootBits) - 1;
+    const uint32_t prefix = reversed & rootMask;
+    uint32_t longest = length;
+    while (++next < codes) {
+        reversed = NextReversedCode(reversed, length);
+        while (next >= ends[length]) {
+            ++length;
+        }
+        if ((reversed & rootMask) != prefix) {
+            break;
+        }
+        longest = length;
+    }
+    return longest;
 }
 
 // Fills every `step`-th slot of table[0 .. size) from `first` with `entry`: a code shorter than
@@ -93,7 +134,6 @@ void Replicate(uint32_t* table, uint32_t first, uint32_t step, uint32_t size, ui
 void HuffmanTable::Clear() {
     std::fill(entries_, entries_ + (uint32_t{1} << rootBits_), kInvalid | rootBits_);
     rootCodeCount_ = 0;
-    shortestCode_ = kMaxCodeBits + 1;
 }
 
 HuffmanTable::BuildResult HuffmanTable::Build(Alphabet alphabet, const uint8_t* lengths,
@@ -121,86 +161,95 @@ HuffmanTable::BuildResult HuffmanTable::Build(Alphabet alphabet, const uint8_t* 
             return BuildResult::OverSubscribed;
         }
     }
-
-    // The first canonical code of each length: codes of one length are consecutive numbers,
-    // in symbol order, and follow all shorter codes.
-    uint32_t firstCode[kMaxCodeBits + 1] = {};
-    for (uint32_t length = 1, code = 0; length <= kMaxCodeBits; ++length) {
-        code = (code + lengthCount[length - 1]) << 1;
-        firstCode[length] = code;
-    }
-
-    // Pass 1: the width of each subtable is set by the longest code that starts with its slot's
-    // bits; the subtables are laid out after the first level in the order their slots first
-    // appear (so that only the slots with a subtable are visited, not the whole first level).
-    const uint32_t rootSlots = uint32_t{1} << rootBits_;
-    const uint32_t rootMask = rootSlots - 1;
-    uint8_t subtableBits[uint32_t{1} << kMaxRootBits] = {};
-    uint16_t subtableSlots[288];  // no more than there are symbols (count <= 288)
-    uint32_t subtables = 0;
-    uint32_t nextCode[kMaxCodeBits + 1];
-    std::copy(firstCode, firstCode + kMaxCodeBits + 1, nextCode);
-    for (uint32_t symbol = 0; symbol < count; ++symbol) {
-        const uint32_t length = lengths[symbol];
-        if (length > rootBits_) {
-            const uint32_t slot = Reversed(nextCode[length], length) & rootMask;
-            if (!subtableBits[slot]) {
-                subtableSlots[subtables++] = static_cast<uint16_t>(slot);
-            }
-            subtableBits[slot] =
-                static_cast<uint8_t>(std::max<uint32_t>(subtableBits[slot], length - rootBits_));
-        }
-        if (length) {
-            ++nextCode[length];
-        }
-    }
-    // A complete code fills every slot itself; otherwise the slots it leaves stay invalid.
     const bool complete = left == 0;
-    if (!complete) {
-        Clear();
+
+    // The symbols in canonical order (by code length, then by symbol), in which their codes
+    // count up.
+    uint32_t start[kMaxCodeBits + 2] = {};
+    for (uint32_t length = 1; length <= kMaxCodeBits; ++length) {
+        start[length + 1] = start[length] + lengthCount[length];
     }
-    uint32_t used = rootSlots;
-    for (uint32_t i = 0; i < subtables; ++i) {
-        const uint32_t slot = subtableSlots[i];
-        const uint32_t size = uint32_t{1} << subtableBits[slot];
-        if (used + size > capacity_) {
-            Clear();
-            return BuildResult::InternalFault;
+    const uint32_t codes = start[kMaxCodeBits + 1];
+    uint16_t sorted[288];  // count <= 288
+    for (uint32_t symbol = 0; symbol < count; ++symbol) {
+        if (lengths[symbol]) {
+            sorted[start[lengths[symbol]]++] = static_cast<uint16_t>(symbol);
         }
-        entries_[slot] = used << 16 | kSubtable | uint32_t{subtableBits[slot]} << 8 | rootBits_;
-        if (!complete) {
-            std::fill(entries_ + used, entries_ + used + size, kInvalid | subtableBits[slot]);
-        }
-        used += size;
     }
 
-    // Pass 2: every code fills the slots it owns, in the first level or in its subtable.
-    std::copy(firstCode, firstCode + kMaxCodeBits + 1, nextCode);
     rootCodeCount_ = 0;
-    shortestCode_ = kMaxCodeBits + 1;
-    for (uint32_t symbol = 0; symbol < count; ++symbol) {
-        const uint32_t length = lengths[symbol];
-        if (length == 0) {
-            continue;
-        }
-        const uint32_t index = Reversed(nextCode[length]++, length);
-        const uint32_t payload = SymbolPayload(alphabet, symbol);
-        const uint32_t extra = ExtraBits(payload);
-        if (length <= rootBits_) {
-            Replicate(entries_, index, uint32_t{1} << length, rootSlots,
-                      payload | (length + extra));
-            rootCodes_[rootCodeCount_++] = {static_cast<uint16_t>(index),
+    if (codes == 0) {
+        Clear();
+        return BuildResult::Incomplete;
+    }
+    const uint32_t* const payloads = Payloads(alphabet);
+    const uint32_t unassigned = kInvalid | rootBits_;
+
+    // The first level, built as wide as the shortest code and then doubled, one code length at
+    // a time: at width 2^length every code so far owns exactly the slots of its pattern
+    // repeated, so a copy of the table after itself is the table one bit wider. Each code then
+    // writes one slot, and the rest is block copies. Patterns no code of up to rootBits bits
+    // takes stay unassigned (or get a subtable below).
+    uint32_t length = 1;
+    while (lengthCount[length] == 0 && length < rootBits_) {
+        ++length;
+    }
+    uint32_t width = uint32_t{1} << length;
+    std::fill(entries_, entries_ + width, unassigned);
+    uint32_t reversed = 0;  // the next code, bit-reversed
+    uint32_t next = 0;      // its symbol's place in `sorted`
+    for (;; ++length) {
+        for (uint32_t i = 0; i < lengthCount[length]; ++i, ++next) {
+            const uint32_t payload = payloads[sorted[next]];
+            entries_[reversed] = payload | (length + ExtraBits(payload));
+            rootCodes_[rootCodeCount_++] = {static_cast<uint16_t>(reversed),
                                             static_cast<uint8_t>(length)};
-            shortestCode_ = std::min(shortestCode_, length);
-        } else {
-            const uint32_t pointer = entries_[index & rootMask];
-            if (!(pointer & kSubtable)) {  // only a code that is not prefix-free gets here
+            if (next + 1 < codes) {
+                reversed = NextReversedCode(reversed, length);
+            }
+        }
+        if (length == rootBits_) {
+            break;
+        }
+        std::memcpy(entries_ + width, entries_, width * sizeof(uint32_t));
+        width *= 2;
+    }
+
+    // Codes longer than rootBits: those that begin with the same rootBits bits follow one
+    // another in canonical order, longest last, and share one subtable as wide as the longest
+    // of them needs. A code of the next length counts on from the last code of the one before
+    // (appending a zero, which the reversed form does not show). `start` now holds where each
+    // length's symbols end in `sorted`.
+    const uint32_t rootMask = (uint32_t{1} << rootBits_) - 1;
+    uint32_t used = uint32_t{1} << rootBits_;
+    uint32_t subtable = 0;
+    uint32_t subtableBits = 0;
+    for (; next < codes; ++next) {
+        while (next >= start[length]) {
+            ++length;
+        }
+        const uint32_t prefix = reversed & rootMask;
+        if ((entries_[prefix] & kSubtable) == 0) {  // the first code with this prefix
+            subtableBits =
+                LongestWithPrefix(start, codes, next, reversed, length, rootBits_) - rootBits_;
+            const uint32_t size = uint32_t{1} << subtableBits;
+            if (used + size > capacity_) {
                 Clear();
                 return BuildResult::InternalFault;
             }
-            const uint32_t rest = length - rootBits_;
-            Replicate(entries_ + Value(pointer), index >> rootBits_, uint32_t{1} << rest,
-                      uint32_t{1} << SubtableBits(pointer), payload | (rest + extra));
+            entries_[prefix] = used << 16 | kSubtable | subtableBits << 8 | rootBits_;
+            if (!complete) {
+                std::fill(entries_ + used, entries_ + used + size, kInvalid | subtableBits);
+            }
+            subtable = used;
+            used += size;
+        }
+        const uint32_t rest = length - rootBits_;
+        const uint32_t payload = payloads[sorted[next]];
+        Replicate(entries_ + subtable, reversed >> rootBits_, uint32_t{1} << rest,
+                  uint32_t{1} << subtableBits, payload | (rest + ExtraBits(payload)));
+        if (next + 1 < codes) {
+            reversed = NextReversedCode(reversed, length);
         }
     }
     return complete ? BuildResult::Complete : BuildResult::Incomplete;
