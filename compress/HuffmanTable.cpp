@@ -142,19 +142,38 @@ HuffmanTable::BuildResult HuffmanTable::Build(Alphabet alphabet, const uint8_t* 
         Clear();
         return BuildResult::InternalFault;
     }
+    uint32_t longest = 0;
+    for (uint32_t symbol = 0; symbol < count; ++symbol) {
+        longest |= lengths[symbol];  // above kMaxCodeBits if any length is
+    }
+    if (longest > kMaxCodeBits) {
+        Clear();
+        return BuildResult::InternalFault;
+    }
+
+    // Symbols of one length often come in runs, and counting or placing them one after the
+    // other would make every step wait for the store of the step before. So the symbols are
+    // taken in four parts side by side, each part with counters of its own.
+    constexpr uint32_t kParts = 4;
+    const uint32_t partSize = (count + kParts - 1) / kParts;
+    uint32_t partCount[kParts][kMaxCodeBits + 1] = {};
+    for (uint32_t i = 0; i < partSize; ++i) {
+        for (uint32_t part = 0; part < kParts; ++part) {
+            const uint32_t symbol = part * partSize + i;
+            if (symbol < count) {
+                ++partCount[part][lengths[symbol]];
+            }
+        }
+    }
+
     // How many codes of each length, and whether they fit the code space: with `left` the
     // unused patterns at each length, a negative count means more codes than patterns.
     uint32_t lengthCount[kMaxCodeBits + 1] = {};
-    for (uint32_t symbol = 0; symbol < count; ++symbol) {
-        if (lengths[symbol] > kMaxCodeBits) {
-            Clear();
-            return BuildResult::InternalFault;
-        }
-        ++lengthCount[lengths[symbol]];
-    }
-    lengthCount[0] = 0;  // unused symbols take no code
     int32_t left = 1;
     for (uint32_t length = 1; length <= kMaxCodeBits; ++length) {
+        for (uint32_t part = 0; part < kParts; ++part) {
+            lengthCount[length] += partCount[part][length];
+        }
         left = left * 2 - static_cast<int32_t>(lengthCount[length]);
         if (left < 0) {
             Clear();
@@ -164,16 +183,25 @@ HuffmanTable::BuildResult HuffmanTable::Build(Alphabet alphabet, const uint8_t* 
     const bool complete = left == 0;
 
     // The symbols in canonical order (by code length, then by symbol), in which their codes
-    // count up.
+    // count up: `start[length]` is where the symbols of each length begin in `sorted`, and each
+    // part places its symbols after those of the parts before it.
     uint32_t start[kMaxCodeBits + 2] = {};
+    uint32_t place[kParts][kMaxCodeBits + 1];
     for (uint32_t length = 1; length <= kMaxCodeBits; ++length) {
         start[length + 1] = start[length] + lengthCount[length];
+        for (uint32_t part = 0, at = start[length]; part < kParts; ++part) {
+            place[part][length] = at;
+            at += partCount[part][length];
+        }
     }
     const uint32_t codes = start[kMaxCodeBits + 1];
     uint16_t sorted[288];  // count <= 288
-    for (uint32_t symbol = 0; symbol < count; ++symbol) {
-        if (lengths[symbol]) {
-            sorted[start[lengths[symbol]]++] = static_cast<uint16_t>(symbol);
+    for (uint32_t i = 0; i < partSize; ++i) {
+        for (uint32_t part = 0; part < kParts; ++part) {
+            const uint32_t symbol = part * partSize + i;
+            if (symbol < count && lengths[symbol]) {
+                sorted[place[part][lengths[symbol]]++] = static_cast<uint16_t>(symbol);
+            }
         }
     }
 
@@ -218,20 +246,19 @@ HuffmanTable::BuildResult HuffmanTable::Build(Alphabet alphabet, const uint8_t* 
     // Codes longer than rootBits: those that begin with the same rootBits bits follow one
     // another in canonical order, longest last, and share one subtable as wide as the longest
     // of them needs. A code of the next length counts on from the last code of the one before
-    // (appending a zero, which the reversed form does not show). `start` now holds where each
-    // length's symbols end in `sorted`.
+    // (appending a zero, which the reversed form does not show).
     const uint32_t rootMask = (uint32_t{1} << rootBits_) - 1;
     uint32_t used = uint32_t{1} << rootBits_;
     uint32_t subtable = 0;
     uint32_t subtableBits = 0;
     for (; next < codes; ++next) {
-        while (next >= start[length]) {
+        while (next >= start[length + 1]) {
             ++length;
         }
         const uint32_t prefix = reversed & rootMask;
         if ((entries_[prefix] & kSubtable) == 0) {  // the first code with this prefix
             subtableBits =
-                LongestWithPrefix(start, codes, next, reversed, length, rootBits_) - rootBits_;
+                LongestWithPrefix(start + 1, codes, next, reversed, length, rootBits_) - rootBits_;
             const uint32_t size = uint32_t{1} << subtableBits;
             if (used + size > capacity_) {
                 Clear();

@@ -164,7 +164,10 @@ public:
     void Build(const HuffmanTable& literals, const HuffmanTable& distances) {
         using namespace huffman;
         const uint32_t* entries = literals.Entries();
-        std::memcpy(entries_, entries, sizeof(entries_));
+        // In 64-byte blocks: one fixed 8 KB copy is made a string instruction, slower to start.
+        for (uint32_t slot = 0; slot < kSlots; slot += 16) {
+            std::memcpy(entries_ + slot, entries + slot, 64);
+        }
         uint32_t shortestLiteral = kMaxCodeBits + 1;
         for (uint32_t i = 0; i < literals.RootCodeCount(); ++i) {
             const HuffmanTable::RootCode code = literals.RootCodes()[i];
@@ -237,5 +240,6 @@ private:
     // 1 where `bits` (far below 2^31) fit in the first level.
     static uint32_t Fits(uint32_t bits) { return (bits - kRoot - 1) >> 31; }
 
-    uint32_t entries_[uint32_t{1} << kRoot];
+    static constexpr uint32_t kSlots = uint32_t{1} << kRoot;
+    uint32_t entries_[kSlots];
 };
