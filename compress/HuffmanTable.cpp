@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 
 using namespace huffman;
@@ -91,29 +90,39 @@ const uint32_t* Payloads(HuffmanTable::Alphabet alphabet) {
 
 // Deflate sends codes most significant bit first but packs bits from the least significant
 // end, so a code's table index is its bit reversal. Canonical codes are handed out by counting
-// up; this counts up in the reversed form directly: the carry runs from the top bit (the
-// code's last bit) down, clearing ones until it sets the highest zero. Not for the all-ones
-// code, which has no successor of its length.
-uint32_t NextReversedCode(uint32_t reversed, uint32_t length) {
-    const uint32_t zeros = reversed ^ ((uint32_t{1} << length) - 1);
-    const uint32_t carry = uint32_t{1} << (std::bit_width(zeros) - 1);
-    return (reversed & (carry - 1)) | carry;
+// up, which is one addition from one code to the next; each code is then reversed on its own
+// (two table lookups), so that the reversals of many codes can run side by side.
+constexpr std::array<uint8_t, 256> MakeByteReversal() {
+    std::array<uint8_t, 256> reversal{};
+    for (uint32_t byte = 0; byte < 256; ++byte) {
+        for (uint32_t bit = 0; bit < 8; ++bit) {
+            reversal[byte] |= static_cast<uint8_t>(((byte >> bit) & 1) << (7 - bit));
+        }
+    }
+    return reversal;
+}
+constexpr std::array<uint8_t, 256> kByteReversal = MakeByteReversal();
+
+uint32_t Reversed(uint32_t code, uint32_t length) {
+    const uint32_t reversed16 =
+        uint32_t{kByteReversal[code & 0xFF]} << 8 | kByteReversal[(code >> 8) & 0xFF];
+    return reversed16 >> (16 - length);
 }
 
-// The length of the last code, in canonical order from code `next` (reversed `reversed`, of
-// `length` bits) on, whose first `rootBits` bits are those of code `next`: the longest of them.
-// `ends[length]` is where the codes of each length end in canonical order.
-uint32_t LongestWithPrefix(const uint32_t* ends, uint32_t codes, uint32_t next, uint32_t reversed,
+// The length of the last code, in canonical order from code `next` (the canonical `code`, of
+// `length` bits) on, that begins with the same `rootBits` bits as code `next`: the longest of
+// them. `ends[length]` is where the codes of each length end in canonical order.
+uint32_t LongestWithPrefix(const uint32_t* ends, uint32_t codes, uint32_t next, uint32_t code,
                            uint32_t length, uint32_t rootBits) {
-    const uint32_t rootMask = (uint32_t{1} << rootBits) - 1;
-    const uint32_t prefix = reversed & rootMask;
+    const uint32_t prefix = code >> (length - rootBits);
     uint32_t longest = length;
     while (++next < codes) {
-        reversed = NextReversedCode(reversed, length);
+        ++code;
         while (next >= ends[length]) {
             ++length;
+            code <<= 1;
         }
-        if ((reversed & rootMask) != prefix) {
+        if (code >> (length - rootBits) != prefix) {
             break;
         }
         longest = length;
@@ -224,17 +233,15 @@ HuffmanTable::BuildResult HuffmanTable::Build(Alphabet alphabet, const uint8_t* 
     }
     uint32_t width = uint32_t{1} << length;
     std::fill(entries_, entries_ + width, unassigned);
-    uint32_t reversed = 0;  // the next code, bit-reversed
-    uint32_t next = 0;      // its symbol's place in `sorted`
-    for (;; ++length) {
-        for (uint32_t i = 0; i < lengthCount[length]; ++i, ++next) {
+    uint32_t code = 0;  // the next canonical code, of `length` bits
+    uint32_t next = 0;  // its symbol's place in `sorted`
+    for (;; ++length, code <<= 1) {
+        for (uint32_t i = 0; i < lengthCount[length]; ++i, ++next, ++code) {
+            const uint32_t reversed = Reversed(code, length);
             const uint32_t payload = payloads[sorted[next]];
             entries_[reversed] = payload | (length + ExtraBits(payload));
             rootCodes_[rootCodeCount_++] = {static_cast<uint16_t>(reversed),
                                             static_cast<uint8_t>(length)};
-            if (next + 1 < codes) {
-                reversed = NextReversedCode(reversed, length);
-            }
         }
         if (length == rootBits_) {
             break;
@@ -246,7 +253,7 @@ HuffmanTable::BuildResult HuffmanTable::Build(Alphabet alphabet, const uint8_t* 
     // Codes longer than rootBits: those that begin with the same rootBits bits follow one
     // another in canonical order, longest last, and share one subtable as wide as the longest
     // of them needs. A code of the next length counts on from the last code of the one before
-    // (appending a zero, which the reversed form does not show).
+    // with a zero appended.
     const uint32_t rootMask = (uint32_t{1} << rootBits_) - 1;
     uint32_t used = uint32_t{1} << rootBits_;
     uint32_t subtable = 0;
@@ -254,11 +261,13 @@ HuffmanTable::BuildResult HuffmanTable::Build(Alphabet alphabet, const uint8_t* 
     for (; next < codes; ++next) {
         while (next >= start[length + 1]) {
             ++length;
+            code <<= 1;
         }
+        const uint32_t reversed = Reversed(code, length);
         const uint32_t prefix = reversed & rootMask;
         if ((entries_[prefix] & kSubtable) == 0) {  // the first code with this prefix
             subtableBits =
-                LongestWithPrefix(start + 1, codes, next, reversed, length, rootBits_) - rootBits_;
+                LongestWithPrefix(start + 1, codes, next, code, length, rootBits_) - rootBits_;
             const uint32_t size = uint32_t{1} << subtableBits;
             if (used + size > capacity_) {
                 Clear();
@@ -275,9 +284,7 @@ HuffmanTable::BuildResult HuffmanTable::Build(Alphabet alphabet, const uint8_t* 
         const uint32_t payload = payloads[sorted[next]];
         Replicate(entries_ + subtable, reversed >> rootBits_, uint32_t{1} << rest,
                   uint32_t{1} << subtableBits, payload | (rest + ExtraBits(payload)));
-        if (next + 1 < codes) {
-            reversed = NextReversedCode(reversed, length);
-        }
+        ++code;
     }
     return complete ? BuildResult::Complete : BuildResult::Incomplete;
 }
