@@ -95,6 +95,7 @@ int SymbolAt(const std::vector<uint8_t>& lengths, const std::vector<uint32_t>& r
 // appear), then with `dropLeaves` codes taken away (an incomplete code).
 std::vector<uint8_t> RandomLengths(std::mt19937& random, uint32_t positions, uint32_t codes,
                                    uint32_t dropLeaves) {
+    codes = std::min(codes, positions);
     std::vector<uint8_t> depths = {0};
     while (depths.size() < codes) {
         size_t pick = random() % depths.size();
@@ -127,7 +128,7 @@ std::vector<uint8_t> RandomLengths(std::mt19937& random, uint32_t positions, uin
 }
 
 // Decodes the 15-bit `pattern` with `table` as a decoder does (first level, then subtable) and
-// checks the entry against the code. Returns false at the first mismatch.
+// checks the entry against the code.
 testing::AssertionResult DecodesLikeTheCode(const HuffmanTable& table,
                                             HuffmanTable::Alphabet alphabet,
                                             const std::vector<uint8_t>& lengths,
