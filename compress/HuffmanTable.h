@@ -43,8 +43,10 @@
 // Every slot of every level is written when a table is built, so a lookup never reads an
 // unfilled entry; Clear() leaves a table whose every slot is invalid (a missing table).
 //
-// Cost of Build: one pass to size the subtables and one to fill the slots, that is
-// O(2^rootBits + symbols + subtable slots), a few microseconds for a literal/length code.
+// Cost of Build: the symbols are sorted by code length (one counting pass), then the first level
+// is written one code length at a time, each code one slot, and doubled by block copies as the
+// codes get longer; only subtable slots are written one by one. A dynamic block builds its
+// tables anew, so on data with many small blocks this cost shows beside the decoding itself.
 
 #include <cstdint>
 #include <cstring>
@@ -102,14 +104,14 @@ public:
     uint32_t RootBits() const { return rootBits_; }
 
     // The codes that decode in the first level, as their first slot (the code's bits, reversed)
-    // and their length: the code owns the slots index + k * 2^length. None after Clear().
+    // and their length: the code owns the slots index + k * 2^length. In canonical order, so
+    // the shortest come first. None after Clear().
     struct RootCode {
         uint16_t index;
         uint8_t length;
     };
     const RootCode* RootCodes() const { return rootCodes_; }
     uint32_t RootCodeCount() const { return rootCodeCount_; }
-    uint32_t ShortestCode() const { return shortestCode_; }  // kMaxCodeBits + 1 for none
 
 protected:
     // The storage belongs to the subclass and holds `capacity` entries (see SizedHuffmanTable).
@@ -125,7 +127,6 @@ private:
     uint32_t rootBits_;
     RootCode rootCodes_[288];  // no more codes than the largest alphabet's positions
     uint32_t rootCodeCount_ = 0;
-    uint32_t shortestCode_ = huffman::kMaxCodeBits + 1;
 };
 
 // A table with its storage, sized for the worst case of `kSymbols` symbols with codes of up to
@@ -150,8 +151,9 @@ private:
 
 // The first level of a literal/length table with pairs of literals and length/distance pairs
 // joined (see above). Every other entry is the table's own. Building it copies the first
-// level, then visits only the slots of the codes that may be joined with a second one: those
-// whose code leaves room for the shortest literal or distance code after it.
+// level, then visits only the slots of the codes that may be joined with a second one: for
+// literals those whose code leaves room for the shortest literal code after it, for lengths
+// the slots that a fitting distance code continues.
 template <uint32_t kRoot>
 class MultiSymbolTable {
 public:
@@ -162,7 +164,10 @@ public:
     void Build(const HuffmanTable& literals, const HuffmanTable& distances) {
         using namespace huffman;
         const uint32_t* entries = literals.Entries();
-        std::memcpy(entries_, entries, sizeof(entries_));
+        // In 64-byte blocks: one fixed 8 KB copy is made a string instruction, slower to start.
+        for (uint32_t slot = 0; slot < kSlots; slot += 16) {
+            std::memcpy(entries_ + slot, entries + slot, 64);
+        }
         uint32_t shortestLiteral = kMaxCodeBits + 1;
         for (uint32_t i = 0; i < literals.RootCodeCount(); ++i) {
             const HuffmanTable::RootCode code = literals.RootCodes()[i];
@@ -177,9 +182,8 @@ public:
                 if (code.length + shortestLiteral <= kRoot) {
                     JoinLiterals(entries, code, first);
                 }
-            } else if (!(first & kEndOfBlock) &&
-                       TakenBits(first) + distances.ShortestCode() <= kRoot) {
-                JoinMatches(distances.Entries(), code, first);
+            } else if (!(first & kEndOfBlock)) {
+                JoinMatches(distances, code, first);
             }
         }
     }
@@ -200,27 +204,42 @@ private:
         }
     }
 
-    // The slots of length code `code` (whose entry `first` takes its extra bits too): where
-    // the extra bits and a whole direct distance code follow within the slot, a match entry.
-    void JoinMatches(const uint32_t* distances, HuffmanTable::RootCode code, uint32_t first) {
+    // The slots of length code `code` (whose entry `first` takes its extra bits too) where the
+    // extra bits and a whole distance code of the first level follow within the slot: for
+    // every value of the extra bits and every distance code short enough, one match entry,
+    // written to every slot that begins with those bits. Only the slots that get a match
+    // entry are visited, with an entry worked out once for all of them.
+    void JoinMatches(const HuffmanTable& distances, HuffmanTable::RootCode code, uint32_t first) {
         using namespace huffman;
         const uint32_t used = TakenBits(first);
-        for (uint32_t high = 0; high < (uint32_t{1} << (kRoot - code.length)); ++high) {
-            const uint32_t slot = code.index | high << code.length;
-            const uint32_t extra = high & ((uint32_t{1} << ExtraBits(first)) - 1);
-            const uint32_t distanceSlot = (slot >> used) & 0xFF;
-            const uint32_t distance = distances[distanceSlot];
-            const uint32_t beforeExtra = used + CodeBits(distance);
-            const uint32_t match = distanceSlot << 24 | ((Value(first) + extra - 3) & 0xFF) << 16 |
-                                   kMatch | beforeExtra << 8 | (beforeExtra + ExtraBits(distance));
-            const uint32_t direct = (distance & (kSubtable | kInvalid)) == 0;
-            const uint32_t keep = 0u - (direct & Fits(beforeExtra));
-            entries_[slot] = (match & keep) | (first & ~keep);
+        const uint32_t extraBits = ExtraBits(first);
+        const HuffmanTable::RootCode* distanceCodes = distances.RootCodes();
+        const uint32_t distanceCount = distances.RootCodeCount();
+        // The distance codes come shortest first: stop at the first that does not fit.
+        for (uint32_t i = 0; i < distanceCount && used + distanceCodes[i].length <= kRoot; ++i) {
+            const HuffmanTable::RootCode distanceCode = distanceCodes[i];
+            const uint32_t distance = distances.Entries()[distanceCode.index];
+            if (distance & kInvalid) {
+                continue;  // a distance code outside the alphabet stays for the slow road
+            }
+            const uint32_t beforeExtra = used + distanceCode.length;
+            const uint32_t shared = uint32_t{distanceCode.index} << 24 | kMatch | beforeExtra << 8 |
+                                    (beforeExtra + ExtraBits(distance));
+            for (uint32_t extra = 0; extra < (uint32_t{1} << extraBits); ++extra) {
+                const uint32_t match = shared | ((Value(first) + extra - 3) & 0xFF) << 16;
+                const uint32_t pattern =
+                    code.index | (extra | uint32_t{distanceCode.index} << extraBits) << code.length;
+                for (uint32_t slot = pattern; slot < (uint32_t{1} << kRoot);
+                     slot += uint32_t{1} << beforeExtra) {
+                    entries_[slot] = match;
+                }
+            }
         }
     }
 
     // 1 where `bits` (far below 2^31) fit in the first level.
     static uint32_t Fits(uint32_t bits) { return (bits - kRoot - 1) >> 31; }
 
-    uint32_t entries_[uint32_t{1} << kRoot];
+    static constexpr uint32_t kSlots = uint32_t{1} << kRoot;
+    uint32_t entries_[kSlots];
 };

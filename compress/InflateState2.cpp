@@ -273,7 +273,13 @@ InflateState2::Step InflateState2::ReadCodeLengthCode() {
 InflateState2::Step InflateState2::ReadCodeLengths() {
     const uint32_t total = literalCodes_ + distanceCodes_;
     while (lengthsRead_ < total) {
-        input_.FillSlow();  // the longest item is a 7-bit code with 7 extra bits
+        // The longest item is a 7-bit code with 7 extra bits. One load tops the buffer up while
+        // 8 input bytes are left, byte by byte near the end.
+        if (input_.BytesLeft() >= 8) {
+            input_.RefillFast();
+        } else {
+            input_.FillSlow();
+        }
         const uint32_t available = input_.BitsAvailable();
         uint32_t used = 0;
         const uint32_t entry = LookupAt(codeLengthTable_, input_, used);
