@@ -35,7 +35,9 @@ public:
     size_t BytesLeft() const { return static_cast<size_t>(end_ - next_); }
     uint32_t BitsAvailable() const { return count_; }
 
-    // At least 56 bits afterwards. Only with 8 or more bytes left.
+    // At least 56 bits afterwards. Only with 8 or more bytes left and fewer than 64 bits held
+    // (a shift by 64 is undefined, and FillSlow can leave exactly 64): the decoder takes at
+    // least one bit between any fill and the next RefillFast.
     void RefillFast() {
         uint64_t word;
         std::memcpy(&word, next_, 8);  // one unaligned load; little-endian hosts only
